@@ -1,0 +1,263 @@
+#include "convert.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "wave_reader.h"
+
+int u255law(std::int32_t sample, std::int32_t peak)
+{
+    double ratio = static_cast<double>(sample) / static_cast<double>(peak);
+    int sign;
+    double t;
+    if (ratio < 0) {
+        sign = 0x00;
+        t = ratio * -255.0;
+    } else {
+        sign = 0x80;
+        t = ratio * 255.0;
+    }
+    // 23.08, not 128 / ln 256: the codes written so far use this curve.
+    double scaled = std::log(t + 1.0) * 23.08;
+    int magnitude = scaled > 127.0 ? 127 : static_cast<int>(scaled);
+    return sign | magnitude;
+}
+
+int linear(std::int32_t sample, std::int32_t peak)
+{
+    double ratio = static_cast<double>(sample) / static_cast<double>(peak);
+    // |128 x ratio| stays below 2^39 for any 32-bit input: exact in 64 bits.
+    std::int64_t v = static_cast<std::int64_t>(128.0 * ratio) + 128;
+    if (v < 0)
+        return 0;
+    if (v > 255)
+        return 255;
+    return static_cast<int>(v);
+}
+
+void prepare_code_table(code_table& table, bool u255, std::int32_t peak)
+{
+    if (table.ready && table.u255 == u255 && table.peak == peak)
+        return;
+    for (std::int32_t v = min_value; v <= max_value; ++v)
+        table.codes[v - min_value] =
+            static_cast<unsigned char>(u255 ? u255law(v, peak) : linear(v, peak));
+    table.ready = true;
+    table.u255 = u255;
+    table.peak = peak;
+}
+
+namespace {
+
+// Where a frame's channel values lie.
+struct frame_layout {
+    bool wide;      // 16-bit words; otherwise unsigned bytes
+    bool stereo;    // two channels averaged; otherwise the first alone
+    int first;      // byte offset of the first channel's value
+    int second;     // byte offset of the second channel's value
+    int needed;     // bytes of the frame that the decoding reads
+};
+
+frame_layout layout_of(const wave_format& f)
+{
+    frame_layout l{};
+    l.wide = f.bits_per_sample > 8;
+    l.stereo = f.channels != 1;
+    int container = f.channels > 0 ? f.block_align / f.channels : 0;
+    if (!l.wide) {
+        l.first = 0;
+        l.second = 1;
+    } else if (f.bits_per_sample > 16 && container >= 2) {
+        // Wider samples: the two most significant bytes of each container.
+        l.first = container - 2;
+        l.second = 2 * container - 2;
+    } else {
+        l.first = 0;
+        l.second = 2;
+    }
+    int width = l.wide ? 2 : 1;
+    l.needed = (l.stereo ? l.second : l.first) + width;
+    return l;
+}
+
+inline std::int32_t byte_value(const unsigned char* p)
+{
+    return (static_cast<std::int32_t>(p[0]) - 128) * 256;
+}
+
+inline std::int32_t word_value(const unsigned char* p)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+// Frames handled per pass of the frame loop.
+constexpr std::size_t block_frames = 4096;
+
+// Decodes n frames that lie whole in memory at p, stride bytes apart.  A
+// stride given as a template argument lets the compiler vectorise the loop.
+template <bool wide, bool stereo, int fixed_stride>
+void decode_block(const unsigned char* p, std::size_t runtime_stride, const frame_layout& l,
+                  std::size_t n, std::int32_t* vals)
+{
+    const std::size_t stride = fixed_stride ? fixed_stride : runtime_stride;
+    const unsigned char* a = p + l.first;
+    const unsigned char* b = p + l.second;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int32_t x = wide ? word_value(a + i * stride) : byte_value(a + i * stride);
+        if (stereo) {
+            std::int32_t y = wide ? word_value(b + i * stride) : byte_value(b + i * stride);
+            x = (x + y) / 2;
+        }
+        vals[i] = x;
+    }
+}
+
+using block_decoder = void (*)(const unsigned char*, std::size_t, const frame_layout&,
+                               std::size_t, std::int32_t*);
+
+// The decoder for frames of block_align bytes that hold every byte read.
+block_decoder pick_decoder(const frame_layout& l, int block_align)
+{
+    if (l.wide && l.stereo)
+        return block_align == 4 ? decode_block<true, true, 4> : decode_block<true, true, 0>;
+    if (l.wide)
+        return block_align == 2 ? decode_block<true, false, 2> : decode_block<true, false, 0>;
+    if (l.stereo)
+        return block_align == 2 ? decode_block<false, true, 2> : decode_block<false, true, 0>;
+    return block_align == 1 ? decode_block<false, false, 1> : decode_block<false, false, 0>;
+}
+
+std::int32_t peak_of(const std::int32_t* vals, std::size_t n, std::int32_t peak)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int32_t m = vals[i] < 0 ? -vals[i] : vals[i];
+        peak = m > peak ? m : peak;
+    }
+    return peak;
+}
+
+void report_write_error()
+{
+    std::printf("Unable to write output file\n");
+}
+
+}  // namespace
+
+std::int32_t decode_frame(const unsigned char* frame, const wave_format& format)
+{
+    const frame_layout l = layout_of(format);
+    auto value = [&](int offset) {
+        return l.wide ? word_value(frame + offset) : byte_value(frame + offset);
+    };
+    std::int32_t v = value(l.first);
+    if (l.stereo)
+        v = (v + value(l.second)) / 2;
+    return v;
+}
+
+chunk_result convert_data_chunk(reader& in, std::int32_t size, const wave_format& format,
+                                const run_settings& settings, unsigned char* frame_buffer,
+                                code_table& table, writer& out)
+{
+    const int block_align = format.block_align;
+    const std::int32_t step = block_align < 1 ? 1 : block_align;
+
+    std::int32_t factor = 1;
+    if (settings.size_given && settings.output_size > 0)
+        factor = size / step / format.channels / settings.output_size;
+    if (factor < 1)
+        factor = 1;
+
+    // Every frame is read whole, so a size that is not a multiple of the
+    // block align gets one last frame reaching past it.
+    const std::int64_t frames = size > 0 ? (std::int64_t{size} + step - 1) / step : 0;
+
+    prepare_code_table(table, settings.use_u255law, settings.peak_level);
+    const unsigned char* codes = table.codes - min_value;  // codes[v] for v in range
+    const bool invert = settings.invert < 0;
+
+    const frame_layout layout = layout_of(format);
+    const bool direct = block_align > 0 && layout.needed <= block_align;
+    const block_decoder decode = pick_decoder(layout, block_align);
+
+    std::int32_t vals[block_frames];
+    unsigned char group_codes[block_frames];
+    std::int32_t peak = 0;
+    std::int64_t sum = 0;    // 64 bits: a group of any size cannot overflow it
+    std::int32_t count = 0;  // frames in the current group
+    std::int64_t done = 0;   // frames read
+
+    while (done < frames) {
+        const std::size_t frame_bytes = static_cast<std::size_t>(block_align);
+        // A block align of 0 leaves no frame to read: it fails at once.
+        std::size_t avail = block_align > 0 ? fill(in, frame_bytes) : 0;
+        if (block_align <= 0 || avail < frame_bytes) {
+            if (block_align > 0)
+                read_bytes(in, frame_buffer, frame_bytes);  // runs short: sets eof
+            std::printf("Unexpected end of data\n");
+            return {false, 0};
+        }
+        std::size_t n = avail / frame_bytes;
+        if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(frames - done))
+            n = static_cast<std::size_t>(frames - done);
+        if (n > block_frames)
+            n = block_frames;
+
+        const unsigned char* p = in.buf + in.pos;
+        if (direct) {
+            decode(p, frame_bytes, layout, n, vals);
+        } else {
+            // Frames shorter than what the decoding reads: the bytes the
+            // frame does not fill count as zero.
+            std::memset(frame_buffer, 0, 16);
+            for (std::size_t i = 0; i < n; ++i) {
+                std::memcpy(frame_buffer, p + i * frame_bytes, frame_bytes);
+                vals[i] = decode_frame(frame_buffer, format);
+            }
+        }
+        in.pos += n * frame_bytes;
+        done += static_cast<std::int64_t>(n);
+
+        peak = peak_of(vals, n, peak);
+
+        if (factor == 1) {
+            unsigned char* o = room(out, n);
+            if (!o) {
+                report_write_error();
+                return {false, 0};
+            }
+            if (invert)
+                for (std::size_t i = 0; i < n; ++i)
+                    o[i] = codes[-vals[i]];
+            else
+                for (std::size_t i = 0; i < n; ++i)
+                    o[i] = codes[vals[i]];
+            out.len += n;
+        } else {
+            std::size_t emitted = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                sum += invert ? -vals[i] : vals[i];
+                if (++count == factor) {
+                    group_codes[emitted++] = codes[sum / factor];
+                    sum = 0;
+                    count = 0;
+                }
+            }
+            if (emitted > 0 && !write_bytes(out, group_codes, emitted)) {
+                report_write_error();
+                return {false, 0};
+            }
+        }
+    }
+
+    std::printf("Peak audio value = %ld\n", static_cast<long>(peak));
+    std::int64_t headroom =
+        (std::int64_t{settings.peak_level} - peak) * 100 / settings.peak_level;
+    std::printf("Unused audio headroom = %2d%%\n", static_cast<int>(headroom));
+    if (!settings.use_u255law)
+        std::printf("Output format: Linear offset\n");
+
+    std::int64_t remaining = size > 0 ? size - done * step : size;
+    return {true, static_cast<std::int32_t>(remaining)};
+}

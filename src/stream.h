@@ -1,0 +1,61 @@
+// Buffered input and output of the program's own.
+//
+// The reader fills a large buffer by block reads from a stdio stream and
+// never seeks, so pipes and FIFOs work like files.  Its `eof` flag follows
+// one rule: it is set only by a read of the program that gets fewer bytes
+// than it asked for; a read that ends exactly at the last byte leaves it
+// clear.  The walker and the frame loop both rely on that rule.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct reader {
+    std::FILE* file = nullptr;   // the underlying stream, opened by open_reader
+    unsigned char* buf = nullptr;  // storage lent by the caller, cap bytes
+    std::size_t cap = 0;         // size of buf
+    std::size_t pos = 0;         // first unread byte in buf
+    std::size_t end = 0;         // one past the last buffered byte
+    bool drained = false;        // the stream has reported its end or an error
+    bool eof = false;            // a read of the program ran short
+};
+
+struct writer {
+    std::FILE* file = nullptr;   // the underlying stream, opened by open_writer
+    unsigned char* buf = nullptr;  // storage lent by the caller, cap bytes
+    std::size_t cap = 0;         // size of buf
+    std::size_t len = 0;         // bytes waiting in buf
+    bool error = false;          // a write, flush or close has failed
+};
+
+// Opens name for binary reading; false when it cannot be opened.
+bool open_reader(reader& r, const char* name, unsigned char* buf, std::size_t cap);
+void close_reader(reader& r);
+
+// Copies up to n bytes to dst and returns how many; sets eof when short.
+std::size_t read_bytes(reader& r, void* dst, std::size_t n);
+
+// Reads and discards up to n bytes, returns how many; sets eof when short.
+std::uint64_t skip_bytes(reader& r, std::uint64_t n);
+
+// Makes at least want bytes (want <= cap) contiguous at r.buf + r.pos when
+// the stream still has them, and returns how many are buffered there.
+// Does not touch eof: taking the bytes is the caller's read.
+std::size_t fill(reader& r, std::size_t want);
+
+// Creates or truncates name for binary writing; false when it cannot.
+bool open_writer(writer& w, const char* name, unsigned char* buf, std::size_t cap);
+
+// Returns room for at least want bytes (want <= cap) at w.buf + w.len,
+// flushing first when needed; nullptr once the output has failed.
+unsigned char* room(writer& w, std::size_t want);
+
+// Appends n bytes; false once the output has failed.
+bool write_bytes(writer& w, const void* src, std::size_t n);
+
+// Writes out what is buffered; false once the output has failed.
+bool flush_writer(writer& w);
+
+// Flushes and closes; false when anything written was lost.
+bool close_writer(writer& w);

@@ -1,0 +1,160 @@
+#include "support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "convert.h"
+
+const char* const banner = "KESTREL Version 1.03\nCopyright (c) 2026 the Kestrel developers\n\n";
+const char* const notice = "Please send comments and bug reports to\nkestrel-bugs@example.org\n\n";
+
+std::string le16(std::uint32_t v)
+{
+    std::string s;
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+    return s;
+}
+
+std::string le32(std::uint32_t v)
+{
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+
+std::string chunk_declared(const std::string& id, std::uint32_t size, const std::string& body)
+{
+    return id + le32(size) + body;
+}
+
+std::string chunk(const std::string& id, const std::string& body)
+{
+    std::string c = chunk_declared(id, static_cast<std::uint32_t>(body.size()), body);
+    if (body.size() % 2)
+        c += '\0';
+    return c;
+}
+
+std::string fmt_body(int channels, int bits, int block_align, int tag, std::uint32_t rate)
+{
+    return le16(static_cast<std::uint32_t>(tag)) + le16(static_cast<std::uint32_t>(channels)) +
+           le32(rate) + le32(rate * static_cast<std::uint32_t>(block_align)) +
+           le16(static_cast<std::uint32_t>(block_align)) + le16(static_cast<std::uint32_t>(bits));
+}
+
+std::string fmt_chunk(int channels, int bits)
+{
+    return chunk("fmt ", fmt_body(channels, bits, channels * ((bits + 7) / 8)));
+}
+
+std::string riff(const std::string& chunks)
+{
+    return "RIFF" + le32(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
+}
+
+std::string samples16(const std::vector<int>& values)
+{
+    std::string s;
+    for (int v : values)
+        s += le16(static_cast<std::uint32_t>(v) & 0xFFFF);
+    return s;
+}
+
+std::string wav16(const std::vector<int>& values, int channels)
+{
+    return riff(fmt_chunk(channels, 16) + chunk("data", samples16(values)));
+}
+
+std::string codes(const std::vector<int>& values, bool u255, int peak)
+{
+    std::string s;
+    for (int v : values)
+        s += static_cast<char>(u255 ? u255law(v, peak) : linear(v, peak));
+    return s;
+}
+
+std::string opening(const std::string& in, const std::string& out)
+{
+    return "\nOpening input file: " + in + " OK.\nOpening output file:  " + out + "  OK\n";
+}
+
+std::string report(long peak, int headroom, bool linear)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "Peak audio value = %ld\nUnused audio headroom = %2d%%\n",
+                  peak, headroom);
+    return std::string(line) + (linear ? "Output format: Linear offset\n" : "");
+}
+
+void in_temp_dir::SetUp()
+{
+    char pattern[] = "/tmp/kestrel-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+}
+
+void in_temp_dir::TearDown()
+{
+    std::error_code ec;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(dir, ec);
+}
+
+void in_temp_dir::put(const std::string& name, const std::string& bytes)
+{
+    std::ofstream f(dir + "/" + name, std::ios::binary);
+    f << bytes;
+}
+
+std::string in_temp_dir::get(const std::string& name)
+{
+    std::ifstream f(dir + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::map<std::string, std::string> in_temp_dir::files()
+{
+    std::map<std::string, std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file() && !e.is_symlink())
+            all[e.path().filename().string()] = get(e.path().filename().string());
+    return all;
+}
+
+run_result in_temp_dir::run(const std::vector<std::string>& args)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {"pipe failed", -1};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        close(fds[1]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>("kestrel"));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(KESTREL_BIN, argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(got));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}

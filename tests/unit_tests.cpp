@@ -1,0 +1,190 @@
+// Tests of the pure pieces: output names, option values, the coders, the
+// code table and frame decoding.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert.h"
+#include "main.h"
+#include "wave_reader.h"
+
+TEST(derive_output_name, examples)
+{
+    const std::string long_stem(300, 'k');
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"KICK.WAV", "KICK.bin"},
+        {"snare.wav", "snare.bin"},
+        {"Tom.Wav", "Tom.bin"},
+        {"a.b.wav", "a.b.bin"},
+        {"x.WAVE.wav", "x.bin"},
+        {"kick", "kick.bin"},
+        {"SOUNDS.V2\\KICK", "SOUNDS.bin"},
+        {"SONGS.WAV\\KICK.WAV", "SONGS.bin"},
+        {"kick.bin", "kick.bin"},
+        {"..\\kick", ".bin"},
+        {"a.wav.WAV", "a.wav.bin"},
+        {"dir.d/kick", "dir.bin"},
+        {"", ".bin"},
+        {long_stem + ".wav", long_stem + ".bin"},
+        {long_stem, long_stem + ".bin"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(derive_output_name(c.in), c.out) << c.in;
+}
+
+TEST(parse_number, reads_like_a_wrapping_decimal)
+{
+    const struct {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {
+        {"-500", -500},
+        {"0", 0},
+        {"abc", 0},
+        {" +12x", 12},
+        {"\t\n 7", 7},
+        {"4294967796", 500},
+        {"2147483648", INT32_MIN},
+        {"-4294967796", -500},
+        {"4294967295", -1},
+        {"--5", 0},
+        {"+-5", 0},
+        {"", 0},
+        {"12 34", 12},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_number(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(coders, examples)
+{
+    const struct {
+        int sample, peak, mu, lin;  // mu -1: a linear example only
+    } cases[] = {
+        {0, 32768, 0x80, 0x80},       {-1, 32768, 0x00, 0x80},     {1, 32768, 0x80, 0x80},
+        {5, 32768, 0x80, 0x80},       {6, 32768, 0x81, 0x80},      {11, 32768, 0x81, 0x80},
+        {12, 32768, 0x82, 0x80},      {-5, 32768, 0x00, 0x80},     {-6, 32768, 0x01, 0x80},
+        {256, 32768, 0x99, 0x81},     {1000, 32768, 0xB2, 0x83},   {-1000, 32768, 0x32, 0x7D},
+        {16384, 32768, 0xF0, 0xC0},   {-16384, 32768, 0x70, 0x40}, {32767, 32768, 0xFF, 0xFF},
+        {32768, 32768, 0xFF, 0xFF},   {-32768, 32768, 0x7F, 0x00}, {65536, 32768, 0xFF, 0xFF},
+        {-65536, 32768, 0x7F, 0x00},  {1, 1, 0xFF, 0xFF},          {-1, 1, 0x7F, 0x00},
+        {0, 1, 0x80, 0x80},           {-257, 32768, -1, 0x7F},     {-256, 32768, -1, 0x7F},
+        {-512, 32768, -1, 0x7E},      {255, 32768, -1, 0x80},      {-255, 32768, -1, 0x80},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(linear(c.sample, c.peak), c.lin) << c.sample << " at " << c.peak;
+        if (c.mu >= 0) {
+            EXPECT_EQ(u255law(c.sample, c.peak), c.mu) << c.sample << " at " << c.peak;
+        }
+    }
+}
+
+// Independent references: mu-law magnitude k is reached once |sample| is at
+// least peak x (e^(k / 23.08) - 1) / 255; the linear code is 128 plus
+// 128 x sample / peak truncated, in exact integer arithmetic.
+struct u255_reference {
+    long double threshold[128];  // threshold[k]: least magnitude of code k
+
+    explicit u255_reference(long peak)
+    {
+        for (int k = 1; k <= 127; ++k)
+            threshold[k] = peak * (std::exp(k / 23.08L) - 1) / 255;
+    }
+
+    int code(int sample) const
+    {
+        long double magnitude = std::fabs(static_cast<long double>(sample));
+        int m = 0;
+        while (m < 127 && magnitude >= threshold[m + 1])
+            ++m;
+        return (sample >= 0 ? 0x80 : 0x00) | m;
+    }
+};
+
+static int reference_linear(int sample, long peak)
+{
+    long long v = 128LL * sample / peak + 128;
+    return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
+}
+
+TEST(coders, every_value_matches_references)
+{
+    for (long peak : {32768L, 200L, 1L, 2147483647L}) {
+        const u255_reference reference(peak);
+        int mu_bad = 0, lin_bad = 0;
+        for (int v = min_value; v <= max_value; ++v) {
+            if (u255law(v, static_cast<std::int32_t>(peak)) != reference.code(v) &&
+                mu_bad++ < 5)
+                ADD_FAILURE() << "u255law(" << v << ", " << peak << ")";
+            if (linear(v, static_cast<std::int32_t>(peak)) != reference_linear(v, peak) &&
+                lin_bad++ < 5)
+                ADD_FAILURE() << "linear(" << v << ", " << peak << ")";
+        }
+    }
+}
+
+TEST(code_table, gives_the_coders_codes)
+{
+    static code_table table;  // 64 KiB: not on the stack
+    for (bool u255 : {true, false}) {
+        for (std::int32_t peak : {32768, 200, 1, 2147483647, 12345}) {
+            prepare_code_table(table, u255, peak);
+            for (std::int32_t v = min_value; v <= max_value; ++v)
+                ASSERT_EQ(table.codes[v - min_value], u255 ? u255law(v, peak) : linear(v, peak))
+                    << v << " at " << peak << (u255 ? " u255law" : " linear");
+        }
+    }
+}
+
+TEST(decode_frame, layouts)
+{
+    const struct {
+        int channels, bits, block_align;
+        std::vector<unsigned char> frame;
+        std::int32_t value;
+    } cases[] = {
+        {1, 8, 1, {0x80}, 0},
+        {1, 8, 1, {0x00}, -32768},
+        {1, 8, 1, {0xFF}, 127 * 256},
+        {2, 8, 2, {0x00, 0x01}, -32640},
+        {2, 8, 2, {0xFF, 0x00}, -128},
+        {1, 16, 2, {0x00, 0x80}, -32768},
+        {1, 16, 2, {0xFF, 0x7F}, 32767},
+        {2, 16, 4, {100, 0, 0xD3, 0xFE}, -100},  // (100 + -301) / 2
+        {2, 16, 4, {0xFF, 0x7F, 0xFF, 0x7F}, 32767},
+        {1, 12, 2, {0x10, 0x80}, -32752},
+        {1, 4, 1, {0x81}, 256},
+        {1, 0, 1, {0x7F}, -256},
+        // Frames shorter than what is decoded: the missing bytes are zero.
+        {2, 8, 1, {0xFF}, (127 * 256 - 32768) / 2},
+        {1, 16, 1, {0x34}, 0x34},
+        {2, 16, 2, {0x10, 0x00}, 8},
+        {2, 16, 3, {0x10, 0x00, 0x20}, (16 + 32) / 2},
+        // Wider samples: the two most significant bytes of each container.
+        {1, 24, 3, {0x11, 0x22, 0x80}, -32734},
+        {2, 24, 6, {0x11, 0x00, 0x40, 0x22, 0x00, 0xC0}, 0},
+        {2, 24, 6, {0x00, 0x01, 0x00, 0x00, 0x02, 0x00}, 1},
+        {1, 32, 4, {0xAA, 0xBB, 0x34, 0x12}, 0x1234},
+        {2, 32, 8, {1, 2, 0xFF, 0x7F, 3, 4, 0x01, 0x00}, (32767 + 1) / 2},
+        {2, 32, 8, {1, 2, 0x00, 0x80, 3, 4, 0xFF, 0xFF}, (-32768 - 1) / 2},
+        // Too narrow a container for the wide rule: the first words, as for 16 bits.
+        {2, 24, 2, {0x05, 0x00}, 2},
+        {1, 24, 1, {0x05}, 5},
+    };
+    for (const auto& c : cases) {
+        unsigned char buffer[16] = {};
+        std::memcpy(buffer, c.frame.data(), c.frame.size());
+        wave_format f;
+        f.format_tag = 1;
+        f.channels = static_cast<std::int16_t>(c.channels);
+        f.bits_per_sample = static_cast<std::int16_t>(c.bits);
+        f.block_align = static_cast<std::int16_t>(c.block_align);
+        EXPECT_EQ(decode_frame(buffer, f), c.value)
+            << c.channels << " x " << c.bits << " bits, align " << c.block_align;
+    }
+}
