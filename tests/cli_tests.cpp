@@ -1,0 +1,451 @@
+// End-to-end runs of the command line and the chunk walk: stdout byte for
+// byte, the exit status and every file left in the folder.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support.h"
+
+namespace {
+
+using files_map = std::map<std::string, std::string>;
+
+const std::vector<int> tone_values = {0, 1000, -1000, 16384, -32768, 32767};
+const std::string tone = wav16(tone_values);
+const std::vector<int> quiet_values = {100, -200, 300};
+const std::string quiet = wav16(quiet_values);
+
+const std::string format16 = "16 bit data, Channels = 1\n";
+const std::string tone_lines = format16 + report(32768, 0);
+const std::string quiet_lines = format16 + report(300, 99);
+
+std::string usage()
+{
+    return "Usage: kestrel [options] filename.wav\n"
+           "Where options include:\n"
+           "       -i          : Invert waveform\n"
+           "       -l          : Linear output format instead of mu-law\n"
+           "       -o outfile  : Output file name (default is filename.bin)\n"
+           "       -p n        : Peak level (default is 32768)\n"
+           "       -s m        : Output file size in bytes\n"
+           "       -v          : Set verbose mode\n";
+}
+
+std::string processing(const std::string& id, long size)
+{
+    return "Processing chunk... " + id + ", " + std::to_string(size) + " bytes\n";
+}
+
+struct cli_case {
+    const char* name;
+    files_map inputs;
+    std::vector<std::string> args;
+    std::string out;  // stdout after the banner
+    int status;
+    files_map made;   // files the run leaves besides its inputs
+};
+
+class cli : public in_temp_dir {
+protected:
+    void check(const cli_case& c)
+    {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, bytes] : c.inputs)
+            put(name, bytes);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.out, banner + c.out);
+        EXPECT_EQ(r.status, c.status);
+        files_map expected = c.inputs;
+        for (const auto& [name, bytes] : c.made)
+            expected[name] = bytes;
+        EXPECT_EQ(files(), expected);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+    }
+};
+
+TEST_F(cli, options_and_arguments)
+{
+    const std::string long_stem(200, 'n');
+    const cli_case cases[] = {
+        {"no arguments", {}, {}, usage(), 2, {}},
+        {"options only", {}, {"-i", "-l", "-p", "7"}, "", 0, {}},
+        {"each -v prints the notice", {}, {"-v", "-Verbose"}, std::string(notice) + notice, 0, {}},
+        {"unknown options",
+         {},
+         {"-x", "-", "-9", "-\xE9"},
+         "Unknown option: -x\nUnknown option: -\nUnknown option: -9\nUnknown option: -\xE9\n",
+         0,
+         {}},
+        {"a value option takes the next argument", {{"kick.wav", tone}}, {"-p500", "kick.wav"}, "", 0, {}},
+        {"a value option in last place does nothing",
+         {{"a.wav", tone}},
+         {"a.wav", "-o"},
+         opening("a.wav", "a.bin") + tone_lines,
+         0,
+         {{"a.bin", codes(tone_values)}}},
+        {"-o is kept for every later input",
+         {{"a.wav", tone}, {"b.wav", quiet}},
+         {"-o", "out.bin", "a.wav", "b.wav"},
+         opening("a.wav", "out.bin") + tone_lines + opening("b.wav", "out.bin") + quiet_lines,
+         0,
+         {{"out.bin", codes(quiet_values)}}},
+        {"an option affects only later inputs",
+         {{"a.wav", tone}, {"b.wav", quiet}},
+         {"a.wav", "-L", "b.wav"},
+         opening("a.wav", "a.bin") + tone_lines + opening("b.wav", "b.bin") + format16 +
+             report(300, 99, true),
+         0,
+         {{"a.bin", codes(tone_values)}, {"b.bin", codes(quiet_values, false)}}},
+        {"a slash begins a file name",
+         {{"a.wav", tone}},
+         {"/nonexistent/x.wav", "a.wav"},
+         "\nOpening input file: /nonexistent/x.wav  Unable to open file\n" +
+             opening("a.wav", "a.bin") + tone_lines,
+         1,
+         {{"a.bin", codes(tone_values)}}},
+        {"a missing input and an empty argument fail, the run goes on",
+         {{"a.wav", tone}},
+         {"nope.wav", "", "a.wav"},
+         "\nOpening input file: nope.wav  Unable to open file\n"
+         "\nOpening input file:   Unable to open file\n" +
+             opening("a.wav", "a.bin") + tone_lines,
+         1,
+         {{"a.bin", codes(tone_values)}}},
+        {"names of any length",
+         {{long_stem + ".wav", tone}},
+         {long_stem + ".wav", "-o", long_stem + "x.out", long_stem + ".wav"},
+         opening(long_stem + ".wav", long_stem + ".bin") + tone_lines +
+             opening(long_stem + ".wav", long_stem + "x.out") + tone_lines,
+         0,
+         {{long_stem + ".bin", codes(tone_values)},
+          {long_stem + "x.out", codes(tone_values)}}},
+    };
+    for (const auto& c : cases)
+        check(c);
+}
+
+TEST_F(cli, peak_level_values)
+{
+    // The peak of the file is 300, so the headroom shows the peak level.
+    const struct {
+        const char* value;
+        int peak_level, headroom;
+    } cases[] = {
+        {"-500", 500, 40},            // made positive
+        {"0", 1, -29900},             // below 1 becomes 1
+        {"abc", 1, -29900},           // no digits read as 0
+        {" +12x", 12, -2400},         // reading stops at the x
+        {"4294967796", 500, 40},      // wraps to 500
+        {"2147483648", 1, -29900},    // wraps to the most negative value, then 1
+        {"-4294967796", 500, 40},     // wraps to -500
+        {"2147483647", 2147483647, 99},
+    };
+    for (const auto& c : cases) {
+        check({c.value,
+               {{"q.wav", quiet}},
+               {"-p", c.value, "q.wav"},
+               opening("q.wav", "q.bin") + format16 + report(300, c.headroom),
+               0,
+               {{"q.bin", codes(quiet_values, true, c.peak_level)}}});
+    }
+}
+
+// Files the walker must refuse or get through.
+TEST_F(cli, headers_and_chunks)
+{
+    const std::string data16 = chunk("data", samples16(quiet_values));
+    const std::string fmt16 = fmt_chunk(1, 16);
+    const std::string q = codes(quiet_values);
+    const std::string vq = processing("fmt ", 16) + format16 + processing("data", 6) + report(300, 99);
+    const std::string o = opening("x.wav", "x.bin");
+    const cli_case cases[] = {
+        {"not RIFF is fatal and leaves an empty output",
+         {{"x.wav", "RIFX" + tone.substr(4)}, {"a.wav", tone}},
+         {"x.wav", "a.wav"},
+         o + "Not a RIFF file\n",
+         1,
+         {{"x.bin", ""}}},
+        {"riff in lower case", {{"x.wav", "riff" + tone.substr(4)}}, {"x.wav"}, o + "Not a RIFF file\n", 1, {{"x.bin", ""}}},
+        {"not WAVE",
+         {{"x.wav", "RIFF" + le32(4) + "AVI "}},
+         {"x.wav"},
+         o + "Unknown RIFF type\n",
+         1,
+         {{"x.bin", ""}}},
+        {"shorter than 12 bytes is not fatal",
+         {{"x.wav", "RIFF" + le32(4) + "WAV"}, {"a.wav", tone}},
+         {"x.wav", "a.wav"},
+         o + "Unexpected end of data\n" + opening("a.wav", "a.bin") + tone_lines,
+         1,
+         {{"x.bin", ""}, {"a.bin", codes(tone_values)}}},
+        {"an empty file", {{"x.wav", ""}}, {"x.wav"}, o + "Unexpected end of data\n", 1, {{"x.bin", ""}}},
+        {"exactly the 12-byte header",
+         {{"x.wav", riff("")}},
+         {"-v", "x.wav"},
+         notice + o + "End of file.\n",
+         0,
+         {{"x.bin", ""}}},
+        {"a well-formed file in verbose mode",
+         {{"x.wav", riff(fmt16 + data16)}},
+         {"-v", "x.wav"},
+         notice + o + vq + "End of file.\n",
+         0,
+         {{"x.bin", q}}},
+        {"capital chunk ids",
+         {{"x.wav", riff(chunk("FMT ", fmt_body(1, 16, 2)) + chunk("DATA", samples16(quiet_values)))}},
+         {"-v", "x.wav"},
+         notice + o + processing("FMT ", 16) + format16 + processing("DATA", 6) + report(300, 99) +
+             "End of file.\n",
+         0,
+         {{"x.bin", q}}},
+        {"an 18-byte format chunk and an odd LIST chunk are passed over whole",
+         {{"x.wav", riff(chunk("fmt ", fmt_body(1, 16, 2) + le16(0)) + chunk("LIST", "abcde") + data16)}},
+         {"-v", "x.wav"},
+         notice + o + processing("fmt ", 18) + format16 + processing("LIST", 5) +
+             processing("data", 6) + report(300, 99) + "End of file.\n",
+         0,
+         {{"x.bin", q}}},
+        {"8-bit mono odd data: the pad byte is passed over",
+         {{"x.wav", riff(fmt_chunk(1, 8) + chunk("data", std::string("\x80\xFF\x00", 3)) + chunk("junk", "ab"))}},
+         {"-v", "x.wav"},
+         notice + o + processing("fmt ", 16) + "8 bit data, Channels = 1\n" + processing("data", 3) +
+             report(32768, 0) + processing("junk", 2) + "End of file.\n",
+         0,
+         {{"x.bin", codes({0, 127 * 256, -32768})}}},
+        {"16-bit data of odd size: the last frame takes the pad byte",
+         {{"x.wav", riff(fmt16 + chunk_declared("data", 7, samples16({1, 2, 3, 4})) + chunk("junk", "ab"))}},
+         {"-v", "x.wav"},
+         notice + o + processing("fmt ", 16) + format16 + processing("data", 7) + report(4, 99) +
+             processing("junk", 2) + "End of file.\n",
+         0,
+         {{"x.bin", codes({1, 2, 3, 4})}}},
+        {"a stereo frame past the declared end is not given back",
+         {{"x.wav", riff(fmt_chunk(2, 16) + chunk_declared("data", 6, samples16({10, 20, 30, 40})) +
+                         chunk("junk", "ab"))}},
+         {"-v", "x.wav"},
+         notice + o + processing("fmt ", 16) + "16 bit data, Channels = 2\n" + processing("data", 6) +
+             report(35, 99) + processing("junk", 2) + "End of file.\n",
+         0,
+         {{"x.bin", codes({15, 35})}}},
+        {"a second format chunk applies to the data after it",
+         {{"x.wav", riff(fmt16 + data16 + fmt_chunk(1, 8) + chunk("data", "\xC0\x40"))}},
+         {"x.wav"},
+         o + quiet_lines + "8 bit data, Channels = 1\n" + report(16384, 50),
+         0,
+         {{"x.bin", q + codes({16384, -16384})}}},
+        {"data before the format is skipped and fails the input",
+         {{"x.wav", riff(data16 + fmt16)}, {"a.wav", tone}},
+         {"x.wav", "a.wav"},
+         o + "No header detected before data!\n" + format16 + opening("a.wav", "a.bin") + tone_lines,
+         1,
+         {{"x.bin", ""}, {"a.bin", codes(tone_values)}}},
+        {"a last chunk cut short ends the walk quietly",
+         {{"x.wav", riff(fmt16 + data16) + chunk_declared("LIST", 10, "abcd")}},
+         {"-v", "x.wav"},
+         notice + o + vq + processing("LIST", 10),
+         0,
+         {{"x.bin", q}}},
+        {"a missing pad byte after the last chunk ends the walk quietly",
+         {{"x.wav", riff(fmt16 + data16) + chunk_declared("LIST", 3, "abc")}},
+         {"-v", "x.wav"},
+         notice + o + vq + processing("LIST", 3),
+         0,
+         {{"x.bin", q}}},
+        {"a file ending inside a chunk header",
+         {{"x.wav", riff(fmt16 + data16) + "LIS"}},
+         {"-v", "x.wav"},
+         notice + o + vq + "End of file.\n",
+         0,
+         {{"x.bin", q}}},
+        {"a chunk of size FFFFFFFF is empty",
+         {{"x.wav", riff(chunk_declared("junk", 0xFFFFFFFF, "") + fmt16 +
+                         chunk_declared("data", 0xFFFFFFFF, "") + data16)}},
+         {"-v", "x.wav"},
+         notice + o + processing("junk", -1) + processing("fmt ", 16) + format16 +
+             processing("data", -1) + report(0, 100) + processing("data", 6) + report(300, 99) +
+             "End of file.\n",
+         0,
+         {{"x.bin", q}}},
+        {"a chunk id holding a NUL is printed up to it",
+         {{"x.wav", riff(chunk(std::string("ab\0d", 4), "xy") + fmt16 + data16)}},
+         {"-v", "x.wav"},
+         notice + o + processing("ab", 2) + vq + "End of file.\n",
+         0,
+         {{"x.bin", q}}},
+    };
+    for (const auto& c : cases)
+        check(c);
+}
+
+TEST_F(cli, format_chunks_refused)
+{
+    const std::string o = opening("x.wav", "x.bin");
+    const std::string unknown = o + "Unknown audio format\n";
+    const std::string short_end = o + "Unexpected end of data\n";
+    const std::string data = chunk("data", samples16(quiet_values));
+    const struct {
+        const char* name;
+        std::string fmt;
+        std::string out;
+    } cases[] = {
+        {"float", chunk("fmt ", fmt_body(1, 32, 4, 3)), unknown},
+        {"6 channels", chunk("fmt ", fmt_body(6, 16, 12)), unknown},
+        {"0 channels", chunk("fmt ", fmt_body(0, 16, 2)), unknown},
+        {"3 channels", chunk("fmt ", fmt_body(3, 16, 6)), unknown},
+        {"block align 17", chunk("fmt ", fmt_body(2, 16, 17)), unknown},
+        {"block align 8000 hex", chunk("fmt ", fmt_body(2, 16, 0x8000)), unknown},
+        {"block align 0 fails at the first frame", chunk("fmt ", fmt_body(1, 16, 0)),
+         o + format16 + "Unexpected end of data\n"},
+        {"two format chunks, the second refused", fmt_chunk(1, 16) + chunk("fmt ", fmt_body(1, 16, 2, 2)),
+         o + format16 + "Unknown audio format\n"},
+    };
+    // Each is fatal: the next input is not looked at.
+    for (const auto& c : cases)
+        check({c.name, {{"x.wav", riff(c.fmt + data)}, {"a.wav", tone}}, {"x.wav", "a.wav"}, c.out,
+               1, {{"x.bin", ""}}});
+
+    // Declared sizes below 16 are read as 16 bytes all the same.
+    const std::string body = fmt_body(1, 16, 2);
+    for (std::uint32_t declared : {0u, 8u, 12u}) {
+        check({"declared short",
+               {{"x.wav", riff(chunk_declared("fmt ", declared, body) + data)}},
+               {"x.wav"},
+               o + format16 + report(300, 99),
+               0,
+               {{"x.bin", codes(quiet_values)}}});
+    }
+    // A format chunk cut anywhere within its 16 bytes is fatal.
+    for (std::size_t cut = 0; cut < 16; ++cut)
+        check({"cut", {{"x.wav", riff(chunk_declared("fmt ", 16, body.substr(0, cut)))}},
+               {"x.wav"}, short_end, 1, {{"x.bin", ""}}});
+
+    // Bits per sample 0 reads bytes, as for 8 bits.
+    check({"bits per sample 0",
+           {{"x.wav", riff(chunk("fmt ", fmt_body(1, 0, 1)) + chunk("data", std::string("\x80\x00\xC0", 3)))}},
+           {"x.wav"},
+           o + "0 bit data, Channels = 1\n" + report(32768, 0),
+           0,
+           {{"x.bin", codes({0, -32768, 16384})}}});
+}
+
+TEST_F(cli, output_that_is_the_input_is_refused)
+{
+    const std::string same = "  Output file is the input file\n";
+    const std::string next = opening("a.wav", "a.bin") + tone_lines;
+    const std::string named = "\nOpening input file: ";
+    const cli_case cases[] = {
+        {"a .bin input derives its own name",
+         {{"kick.bin", tone}, {"a.wav", tone}},
+         {"kick.bin", "a.wav"},
+         named + "kick.bin OK.\nOpening output file:  kick.bin" + same + next,
+         1,
+         {{"a.bin", codes(tone_values)}}},
+        {"-o names the input",
+         {{"a.wav", tone}},
+         {"-o", "a.wav", "a.wav"},
+         named + "a.wav OK.\nOpening output file:  a.wav" + same,
+         1,
+         {}},
+        {"-o names the input another way",
+         {{"a.wav", tone}},
+         {"-o", "./a.wav", "a.wav"},
+         named + "a.wav OK.\nOpening output file:  ./a.wav" + same,
+         1,
+         {}},
+    };
+    for (const auto& c : cases)
+        check(c);
+
+    // Through a hard link and a symlink: the input survives whole.
+    put("a.wav", tone);
+    ASSERT_EQ(link((dir + "/a.wav").c_str(), (dir + "/hard.wav").c_str()), 0);
+    ASSERT_EQ(symlink("a.wav", (dir + "/soft.wav").c_str()), 0);
+    for (const char* other : {"hard.wav", "soft.wav"}) {
+        run_result r = run({"-o", other, "a.wav"});
+        EXPECT_EQ(r.out, banner + named + "a.wav OK.\nOpening output file:  " + other + same);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(get("a.wav"), tone);
+        r = run({"-o", "a.wav", other});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(get("a.wav"), tone);
+    }
+}
+
+TEST_F(cli, write_errors_are_fatal)
+{
+    // Found at the last flush: after the report, and the run stops there.
+    put("a.wav", tone);
+    run_result r = run({"-o", "/dev/full", "a.wav", "a.wav"});
+    EXPECT_EQ(r.out, banner + opening("a.wav", "/dev/full") + tone_lines +
+                         "Unable to write output file\n");
+    EXPECT_EQ(r.status, 1);
+
+    // Found in the middle of a long chunk: no report.
+    put("long.wav", wav16(std::vector<int>(600000, 1000)));
+    r = run({"-o", "/dev/full", "long.wav", "a.wav"});
+    EXPECT_EQ(r.out, banner + opening("long.wav", "/dev/full") + format16 +
+                         "Unable to write output file\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(cli, inputs_and_outputs_that_cannot_be_opened)
+{
+    std::filesystem::create_directory(dir + "/sub.wav");
+    put("a.wav", tone);
+    run_result r = run({"sub.wav", "-o", "missing/x.bin", "a.wav"});
+    EXPECT_EQ(r.out, banner + "\nOpening input file: sub.wav  Unable to open file\n" +
+                         "\nOpening input file: a.wav OK.\nOpening output file:  missing/x.bin"
+                         "  Unable to open file\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(files(), (files_map{{"a.wav", tone}}));
+
+    if (geteuid() != 0) {  // root reads whatever the mode says
+        put("locked.wav", tone);
+        chmod((dir + "/locked.wav").c_str(), 0);
+        r = run({"locked.wav"});
+        EXPECT_EQ(r.out, banner + "\nOpening input file: locked.wav  Unable to open file\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(std::filesystem::exists(dir + "/locked.bin"));
+    }
+}
+
+// A FIFO gives what the file gives: nothing seeks.
+TEST_F(cli, fifo_input_matches_file)
+{
+    const std::string bytes = riff(fmt_chunk(2, 16) + chunk("LIST", std::string(300001, 'x')) +
+                                   chunk("data", samples16(std::vector<int>(200001, -1234))) +
+                                   chunk("junk", "abc"));
+    put("a.wav", bytes);
+    run_result from_file = run({"-v", "a.wav"});
+    std::string from_file_out = get("a.bin");
+    ASSERT_EQ(from_file.status, 0);
+    std::filesystem::remove(dir + "/a.wav");
+    std::filesystem::remove(dir + "/a.bin");
+
+    ASSERT_EQ(mkfifo((dir + "/a.wav").c_str(), 0600), 0);
+    std::thread feeder([&] {
+        int fd = open((dir + "/a.wav").c_str(), O_WRONLY);
+        for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+            ssize_t n = write(fd, bytes.data() + at, std::min<std::size_t>(7777, bytes.size() - at));
+            if (n <= 0)
+                break;
+            at += static_cast<std::size_t>(n);
+        }
+        if (fd >= 0)
+            close(fd);
+    });
+    run_result from_fifo = run({"-v", "a.wav"});
+    feeder.join();
+    EXPECT_EQ(from_fifo.out, from_file.out);
+    EXPECT_EQ(from_fifo.status, from_file.status);
+    EXPECT_EQ(get("a.bin"), from_file_out);
+}
+
+}  // namespace

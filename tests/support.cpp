@@ -10,8 +10,8 @@
 
 #include "convert.h"
 
-const char* const banner = "KESTREL Version 1.03\nCopyright (c) 2026 the Kestrel developers\n\n";
-const char* const notice = "Please send comments and bug reports to\nkestrel-bugs@example.org\n\n";
+const std::string banner = "KESTREL Version 1.03\nCopyright (c) 2026 the Kestrel developers\n\n";
+const std::string notice = "Please send comments and bug reports to\nkestrel-bugs@example.org\n\n";
 
 std::string le16(std::uint32_t v)
 {

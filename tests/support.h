@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 // The banner every run begins with.
-extern const char* const banner;
+extern const std::string banner;
 // The contact notice that each -v prints.
-extern const char* const notice;
+extern const std::string notice;
 
 std::string le16(std::uint32_t v);
 std::string le32(std::uint32_t v);
