@@ -12,7 +12,7 @@ demo: all
 	mkdir -p $(BUILD)/demo
 	$(BUILD)/make_wave -d 0.5 -f 440 $(BUILD)/demo/tone.wav
 	cd $(BUILD)/demo && ../kestrel -v tone.wav
-	@echo; ls -l $(BUILD)/demo
+	@echo; ls -l $(BUILD)/demo; od -A d -t x1 $(BUILD)/demo/tone.bin | head -4
 
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j2

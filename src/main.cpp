@@ -11,10 +11,6 @@
 
 namespace {
 
-// Bytes of each stream buffer: large enough that a block read or write
-// costs far more than the call that makes it.
-constexpr std::size_t stream_buffer_size = 256 * 1024;
-
 // Everything the run allocates, once, before the first input.
 struct run_buffers {
     unsigned char frame_buffer[16];   // one sample frame at a time

@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// Bytes of each stream buffer: large enough that a block read or write
+// costs far more than the call that makes it.
+constexpr std::size_t stream_buffer_size = 256 * 1024;
+
 struct reader {
     std::FILE* file = nullptr;   // the underlying stream, opened by open_reader
     unsigned char* buf = nullptr;  // storage lent by the caller, cap bytes

@@ -1,0 +1,273 @@
+// End-to-end runs of the conversion: every code byte written, the report
+// lines and the exit status.
+#include <string>
+#include <vector>
+
+#include "stream.h"
+#include "support.h"
+
+namespace {
+
+const std::string format16 = "16 bit data, Channels = 1\n";
+const std::string stereo16 = "16 bit data, Channels = 2\n";
+
+std::vector<int> all_16_bit_values()
+{
+    std::vector<int> v;
+    for (int x = -32768; x <= 32767; ++x)
+        v.push_back(x);
+    return v;
+}
+
+std::vector<int> negated(std::vector<int> v)
+{
+    for (int& x : v)
+        x = -x;
+    return v;
+}
+
+// Averages of complete groups of `factor` values, truncated toward zero.
+std::vector<int> averaged(const std::vector<int>& v, long factor)
+{
+    std::vector<int> out;
+    long long sum = 0;
+    long count = 0;
+    for (int x : v) {
+        sum += x;
+        if (++count == factor) {
+            out.push_back(static_cast<int>(sum / factor));
+            sum = 0;
+            count = 0;
+        }
+    }
+    return out;
+}
+
+class conversion : public in_temp_dir {
+protected:
+    // Runs the arguments on x.wav holding bytes and checks stdout (after the
+    // opening lines), the status and x.bin.
+    void check(const std::string& bytes, std::vector<std::string> args, const std::string& out,
+               int status, const std::string& codes_written)
+    {
+        put("x.wav", bytes);
+        args.push_back("x.wav");
+        run_result r = run(args);
+        EXPECT_EQ(r.out, banner + opening("x.wav", "x.bin") + out);
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(get("x.bin"), codes_written);
+    }
+};
+
+TEST_F(conversion, every_16_bit_value)
+{
+    const std::vector<int> all = all_16_bit_values();
+    const std::string file = wav16(all);
+    check(file, {}, format16 + report(32768, 0), 0, codes(all));
+    check(file, {"-l"}, format16 + report(32768, 0, true), 0, codes(all, false));
+    // Inversion codes the negated value; the peak is taken before it.
+    check(file, {"-i"}, format16 + report(32768, 0), 0, codes(negated(all)));
+    check(file, {"-p", "1000"}, format16 + report(32768, -3176), 0, codes(all, true, 1000));
+}
+
+TEST_F(conversion, every_8_bit_pair)
+{
+    std::string mono, stereo;
+    std::vector<int> mono_values, stereo_values;
+    for (int a = 0; a < 256; ++a) {
+        mono += static_cast<char>(a);
+        mono_values.push_back((a - 128) * 256);
+        for (int b = 0; b < 256; ++b) {
+            stereo += static_cast<char>(a);
+            stereo += static_cast<char>(b);
+            stereo_values.push_back(((a - 128) * 256 + (b - 128) * 256) / 2);
+        }
+    }
+    check(riff(fmt_chunk(1, 8) + chunk("data", mono)), {}, "8 bit data, Channels = 1\n" + report(32768, 0),
+          0, codes(mono_values));
+    check(riff(fmt_chunk(2, 8) + chunk("data", stereo)), {"-l"},
+          "8 bit data, Channels = 2\n" + report(32768, 0, true), 0, codes(stereo_values, false));
+}
+
+TEST_F(conversion, wide_samples_use_their_top_bytes)
+{
+    // 24-bit stereo frames: (low, mid, high) per channel.
+    std::string data;
+    std::vector<int> values;
+    for (int i = 0; i < 300; ++i) {
+        int left = (i * 211) % 65536 - 32768, right = (i * 97) % 65536 - 32768;
+        for (int ch : {left, right}) {
+            data += static_cast<char>(i);
+            data += le16(static_cast<std::uint32_t>(ch) & 0xFFFF);
+        }
+        values.push_back((left + right) / 2);
+    }
+    long peak = 0;
+    for (int v : values)
+        peak = std::max(peak, static_cast<long>(std::abs(v)));
+    check(riff(fmt_chunk(2, 24) + chunk("data", data)), {},
+          "24 bit data, Channels = 2\n" + report(peak, static_cast<int>((32768 - peak) * 100 / 32768)), 0,
+          codes(values));
+
+    // 32-bit mono.
+    check(riff(fmt_chunk(1, 32) + chunk("data", le16(0xBEEF) + le16(0x8000) + le16(7) + le16(0x1234))),
+          {}, "32 bit data, Channels = 1\n" + report(32768, 0), 0, codes({-32768, 0x1234}));
+}
+
+TEST_F(conversion, short_frames_read_missing_bytes_as_zero)
+{
+    // Block align 1 for 16-bit mono: each byte is the low byte of a value,
+    // whatever an earlier frame or file held.
+    put("first.wav", wav16({-1, -1, -1}));
+    put("x.wav", riff(chunk("fmt ", fmt_body(1, 16, 1)) + chunk("data", "\x05\x7F\x01")));
+    run_result r = run({"first.wav", "x.wav"});
+    EXPECT_EQ(r.out, banner + opening("first.wav", "first.bin") + format16 + report(1, 99) +
+                         opening("x.wav", "x.bin") + format16 + report(127, 99));
+    EXPECT_EQ(get("x.bin"), codes({5, 127, 1}));
+
+    // Block align 1 for 8-bit stereo: the second channel reads byte 0.
+    check(riff(chunk("fmt ", fmt_body(2, 8, 1)) + chunk("data", "\xFF\x80")), {},
+          "8 bit data, Channels = 2\n" + report(16384, 50), 0,
+          codes({(32512 - 32768) / 2, -32768 / 2}));
+}
+
+TEST_F(conversion, output_size_sets_the_factor)
+{
+    std::vector<int> mono400, stereo400;
+    for (int i = 0; i < 400; ++i) {
+        mono400.push_back(i * 80 - 16000);
+        stereo400.push_back((i * 37) % 20000 - 10000);
+    }
+    std::vector<int> stereo_values;
+    for (int i = 0; i < 400; i += 2)
+        stereo_values.push_back((stereo400[i] + stereo400[i + 1]) / 2);
+    const std::string mono = wav16(mono400), stereo = wav16(stereo400, 2);
+    const std::string mono_report = format16 + report(16000, 51);
+    long stereo_peak = 0;
+    for (int v : stereo_values)
+        stereo_peak = std::max(stereo_peak, static_cast<long>(std::abs(v)));
+    const std::string stereo_report =
+        stereo16 + report(stereo_peak, static_cast<int>((32768 - stereo_peak) * 100 / 32768));
+
+    check(mono, {"-s", "100"}, mono_report, 0, codes(averaged(mono400, 4)));
+    check(stereo, {"-s", "100"}, stereo_report, 0, codes(stereo_values));
+    check(mono, {"-s", "30"}, mono_report, 0, codes(averaged(mono400, 13)));
+    check(mono, {"-s", "401"}, mono_report, 0, codes(mono400));
+    check(mono, {"-s", "0"}, mono_report, 0, codes(mono400));
+    check(mono, {"-s", "-100"}, mono_report, 0, codes(mono400));
+    check(mono, {"-s", "1", "-i"}, mono_report, 0, codes(averaged(negated(mono400), 400)));
+    // 7 frames at factor 14 / 2 / 1 / 2 = 3: the seventh is dropped.
+    std::vector<int> seven = {1000, 2000, 3000, 4000, 5000, 6000, 7000};
+    check(wav16(seven), {"-s", "2"}, format16 + report(7000, 78), 0,
+          codes({2000, 5000}));
+}
+
+TEST_F(conversion, large_factors_average_without_overflow)
+{
+    // 131072 loud frames in one group: a 32-bit sum would overflow.
+    std::vector<int> loud(131072, 32767);
+    check(wav16(loud), {"-s", "1"}, format16 + report(32767, 0), 0, codes({32767}));
+    check(wav16(loud), {"-s", "1", "-i"}, format16 + report(32767, 0), 0, codes({-32767}));
+    // Factor 40000 on 120001 frames: three bytes.
+    std::vector<int> ramp;
+    for (int i = 0; i < 120001; ++i)
+        ramp.push_back(i % 1000 - 500);
+    check(wav16(ramp), {"-s", "3"}, format16 + report(500, 98), 0, codes(averaged(ramp, 40000)));
+}
+
+TEST_F(conversion, declared_sizes_and_truncation)
+{
+    const std::string fmt16 = fmt_chunk(1, 16);
+    const std::string tail = chunk("junk", "ab");
+    // Size 5: three frames, the third taking the pad byte; the walk goes on.
+    check(riff(fmt16 + chunk_declared("data", 5, samples16({10, 20, 30})) + tail +
+               chunk("data", samples16({40}))),
+          {}, format16 + report(30, 99) + report(40, 99), 0, codes({10, 20, 30, 40}));
+    // Size 0 and a size with the top bit set convert nothing.
+    check(riff(fmt16 + chunk("data", "") + chunk_declared("data", 0x80000000, "") + tail), {},
+          format16 + report(0, 100) + report(0, 100), 0, "");
+    // Two data chunks go to one output, each with its report.
+    check(riff(fmt16 + chunk("data", samples16({100})) + tail + chunk("data", samples16({-8000, 50}))),
+          {"-l"}, format16 + report(100, 99, true) + report(8000, 75, true), 0,
+          codes({100, -8000, 50}, false));
+    // Cut between two frames and inside one: fatal, no report, the codes
+    // of whole frames kept.
+    const std::string whole = chunk_declared("data", 8, samples16({1000, 2000, 3000, 4000}));
+    for (std::size_t keep : {8u + 4u, 8u + 5u, 8u + 0u})
+        check(riff(fmt16 + whole.substr(0, keep)), {}, format16 + "Unexpected end of data\n", 1,
+              codes({1000, 2000, 3000, 4000}).substr(0, (keep - 8) / 2));
+}
+
+TEST_F(conversion, headroom)
+{
+    const struct {
+        const char* peak_level;
+        int sample;
+        long peak;
+        int headroom;
+    } cases[] = {
+        {"200", 600, 600, -200},   {"200", 201, 201, 0},     {"200", 202, 202, -1},
+        {"10", -32768, 32768, -327580},                      {"32768", 16384, 16384, 50},
+        {"32768", -32768, 32768, 0},                         {"2147483647", 32767, 32767, 99},
+        {"1", 0, 0, 100},
+    };
+    for (const auto& c : cases) {
+        int level = std::atoi(c.peak_level);
+        check(wav16({c.sample}), {"-p", c.peak_level}, format16 + report(c.peak, c.headroom), 0,
+              codes({c.sample}, true, level));
+    }
+}
+
+// Data ending just before, at and just after the reader's buffer size and
+// twice it, for frames that do and do not straddle a buffer's end.
+TEST_F(conversion, buffer_boundaries)
+{
+    const long B = static_cast<long>(stream_buffer_size);
+    const struct {
+        int channels, bits;
+    } layouts[] = {{2, 16}, {1, 24}, {1, 8}};
+    for (const auto& l : layouts) {
+        const int align = l.channels * l.bits / 8;
+        for (const std::string& list : {std::string(), chunk("LIST", "xy")}) {
+            const std::string head = fmt_chunk(l.channels, l.bits) + list;
+            const long start = 12 + static_cast<long>(head.size()) + 8;
+            for (long k : {1L, 2L}) {
+                for (long delta = -2; delta <= 2; ++delta) {
+                    const long frames = (k * B - start) / align + delta;
+                    std::string data;
+                    std::vector<int> values;
+                    long peak = 0;
+                    for (long i = 0; i < frames; ++i) {
+                        int v = static_cast<int>((i * 7919) % 65536) - 32768;
+                        if (l.bits == 8)
+                            v &= ~0xFF;
+                        for (int c = 0; c < l.channels; ++c) {
+                            if (l.bits == 8)
+                                data += static_cast<char>((v >> 8) + 128);
+                            if (l.bits == 24)
+                                data += static_cast<char>(i);
+                            if (l.bits >= 16)
+                                data += le16(static_cast<std::uint32_t>(v) & 0xFFFF);
+                        }
+                        values.push_back(v);
+                        peak = std::max(peak, static_cast<long>(std::abs(v)));
+                    }
+                    SCOPED_TRACE(std::to_string(l.bits) + " bits, " + std::to_string(frames) +
+                                 " frames from " + std::to_string(start));
+                    const std::string format_line = std::to_string(l.bits) + " bit data, Channels = " +
+                                                    std::to_string(l.channels) + "\n";
+                    const std::string lines =
+                        format_line + report(peak, static_cast<int>((32768 - peak) * 100 / 32768));
+                    check(riff(head + chunk("data", data)), {}, lines, 0, codes(values));
+                    // The same data one byte short: every whole frame but the last.
+                    std::string cut = riff(head + chunk_declared("data", static_cast<std::uint32_t>(data.size()), data));
+                    cut.pop_back();
+                    values.pop_back();
+                    check(cut, {}, format_line + "Unexpected end of data\n", 1, codes(values));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
