@@ -1,5 +1,6 @@
 #include "convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,16 +37,18 @@ int linear(std::int32_t sample, std::int32_t peak)
     return static_cast<int>(v);
 }
 
-void prepare_code_table(code_table& table, bool u255, std::int32_t peak)
+void prepare_code_table(code_table& table, bool u255, std::int32_t peak, bool invert)
 {
-    if (table.ready && table.u255 == u255 && table.peak == peak)
+    if (table.ready && table.u255 == u255 && table.peak == peak && table.invert == invert)
         return;
-    for (std::int32_t v = min_value; v <= max_value; ++v)
-        table.codes[v - min_value] =
-            static_cast<unsigned char>(u255 ? u255law(v, peak) : linear(v, peak));
+    for (std::int32_t v = -32768; v <= 32767; ++v) {
+        std::int32_t x = invert ? -v : v;
+        table.codes[v + 32768] = static_cast<unsigned char>(u255 ? u255law(x, peak) : linear(x, peak));
+    }
     table.ready = true;
     table.u255 = u255;
     table.peak = peak;
+    table.invert = invert;
 }
 
 namespace {
@@ -86,41 +89,79 @@ inline std::int32_t byte_value(const unsigned char* p)
     return (static_cast<std::int32_t>(p[0]) - 128) * 256;
 }
 
-inline std::int32_t word_value(const unsigned char* p)
+inline std::int16_t word_value(const unsigned char* p)
 {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
 
+// Whether a 32-bit word in memory holds its least significant byte first:
+// the fast paths that load or store whole words need it.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool little_endian_host = true;
+#else
+constexpr bool little_endian_host = false;
+#endif
+
 // Frames handled per pass of the frame loop.
 constexpr std::size_t block_frames = 4096;
 
-// Decodes n frames that lie whole in memory at p, stride bytes apart.  A
-// stride given as a template argument lets the compiler vectorise the loop.
+// Decodes n frames that lie whole in memory at p, stride bytes apart, and
+// returns the largest magnitude among them.  A stride given as a template
+// argument lets the compiler vectorise the loop.
 template <bool wide, bool stereo, int fixed_stride>
-void decode_block(const unsigned char* p, std::size_t runtime_stride, const frame_layout& l,
-                  std::size_t n, std::int32_t* vals)
+std::int32_t decode_block(const unsigned char* p, std::size_t runtime_stride, const frame_layout& l,
+                          std::size_t n, std::int16_t* vals)
 {
     const std::size_t stride = fixed_stride ? fixed_stride : runtime_stride;
     const unsigned char* a = p + l.first;
     const unsigned char* b = p + l.second;
+    std::int16_t lo = 0, hi = 0;  // min and max: both vectorise in 16 bits
     for (std::size_t i = 0; i < n; ++i) {
         std::int32_t x = wide ? word_value(a + i * stride) : byte_value(a + i * stride);
         if (stereo) {
             std::int32_t y = wide ? word_value(b + i * stride) : byte_value(b + i * stride);
             x = (x + y) / 2;
         }
-        vals[i] = x;
+        std::int16_t v = static_cast<std::int16_t>(x);
+        vals[i] = v;
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
     }
+    return -std::int32_t{lo} > hi ? -std::int32_t{lo} : hi;
 }
 
-using block_decoder = void (*)(const unsigned char*, std::size_t, const frame_layout&,
-                               std::size_t, std::int32_t*);
+// 16-bit stereo, the commonest layout, on a little-endian host: each frame
+// loaded as one 32-bit word and split by shifts, which vectorises into far
+// fewer shuffles than two interleaved 16-bit loads.
+std::int32_t decode_stereo16(const unsigned char* p, std::size_t, const frame_layout&,
+                             std::size_t n, std::int16_t* vals)
+{
+    std::int16_t lo = 0, hi = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int32_t w;
+        std::memcpy(&w, p + 4 * i, 4);
+        std::int32_t x = static_cast<std::int32_t>(static_cast<std::uint32_t>(w) << 16) >> 16;
+        std::int32_t y = w >> 16;
+        std::int32_t sum = x + y;
+        std::int16_t v = static_cast<std::int16_t>((sum - (sum >> 31)) >> 1);  // halved toward zero
+        vals[i] = v;
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+    }
+    return -std::int32_t{lo} > hi ? -std::int32_t{lo} : hi;
+}
+
+using block_decoder = std::int32_t (*)(const unsigned char*, std::size_t, const frame_layout&,
+                                       std::size_t, std::int16_t*);
 
 // The decoder for frames of block_align bytes that hold every byte read.
 block_decoder pick_decoder(const frame_layout& l, int block_align)
 {
-    if (l.wide && l.stereo)
-        return block_align == 4 ? decode_block<true, true, 4> : decode_block<true, true, 0>;
+    if (l.wide && l.stereo) {
+        if (block_align == 4)
+            return little_endian_host ? decode_stereo16 : decode_block<true, true, 4>;
+        return decode_block<true, true, 0>;
+    }
     if (l.wide)
         return block_align == 2 ? decode_block<true, false, 2> : decode_block<true, false, 0>;
     if (l.stereo)
@@ -128,13 +169,22 @@ block_decoder pick_decoder(const frame_layout& l, int block_align)
     return block_align == 1 ? decode_block<false, false, 1> : decode_block<false, false, 0>;
 }
 
-std::int32_t peak_of(const std::int32_t* vals, std::size_t n, std::int32_t peak)
+// The code of each of n values; codes points at the code of 0, the middle
+// of a table of 65536.
+void look_up(const unsigned char* codes, const std::int16_t* vals, std::size_t n,
+             unsigned char* out)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        std::int32_t m = vals[i] < 0 ? -vals[i] : vals[i];
-        peak = m > peak ? m : peak;
+    std::size_t i = 0;
+    // Eight codes gathered into one word and stored at once: the table loads
+    // are then the only work per value.
+    for (; little_endian_host && i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        for (int k = 0; k < 8; ++k)
+            word |= std::uint64_t{codes[vals[i + k]]} << (8 * k);
+        std::memcpy(out + i, &word, 8);
     }
-    return peak;
+    for (; i < n; ++i)
+        out[i] = codes[vals[i]];
 }
 
 void report_write_error()
@@ -147,7 +197,7 @@ void report_write_error()
 std::int32_t decode_frame(const unsigned char* frame, const wave_format& format)
 {
     const frame_layout l = layout_of(format);
-    auto value = [&](int offset) {
+    auto value = [&](int offset) -> std::int32_t {
         return l.wide ? word_value(frame + offset) : byte_value(frame + offset);
     };
     std::int32_t v = value(l.first);
@@ -173,18 +223,18 @@ chunk_result convert_data_chunk(reader& in, std::int32_t size, const wave_format
     // block align gets one last frame reaching past it.
     const std::int64_t frames = size > 0 ? (std::int64_t{size} + step - 1) / step : 0;
 
-    prepare_code_table(table, settings.use_u255law, settings.peak_level);
-    const unsigned char* codes = table.codes - min_value;  // codes[v] for v in range
-    const bool invert = settings.invert < 0;
+    prepare_code_table(table, settings.use_u255law, settings.peak_level, settings.invert < 0);
+    const unsigned char* codes = table.codes + 32768;  // codes[v] for v in -32768..32767
 
     const frame_layout layout = layout_of(format);
     const bool direct = block_align > 0 && layout.needed <= block_align;
     const block_decoder decode = pick_decoder(layout, block_align);
 
-    std::int32_t vals[block_frames];
+    std::int16_t vals[block_frames];
     unsigned char group_codes[block_frames];
     std::int32_t peak = 0;
     std::int64_t sum = 0;    // 64 bits: a group of any size cannot overflow it
+                             // (inversion is in the table: averaging commutes with it)
     std::int32_t count = 0;  // frames in the current group
     std::int64_t done = 0;   // frames read
 
@@ -205,21 +255,23 @@ chunk_result convert_data_chunk(reader& in, std::int32_t size, const wave_format
             n = block_frames;
 
         const unsigned char* p = in.buf + in.pos;
+        std::int32_t block_peak = 0;
         if (direct) {
-            decode(p, frame_bytes, layout, n, vals);
+            block_peak = decode(p, frame_bytes, layout, n, vals);
         } else {
             // Frames shorter than what the decoding reads: the bytes the
             // frame does not fill count as zero.
             std::memset(frame_buffer, 0, 16);
             for (std::size_t i = 0; i < n; ++i) {
                 std::memcpy(frame_buffer, p + i * frame_bytes, frame_bytes);
-                vals[i] = decode_frame(frame_buffer, format);
+                std::int32_t v = decode_frame(frame_buffer, format);
+                vals[i] = static_cast<std::int16_t>(v);
+                block_peak = std::max(block_peak, v < 0 ? -v : v);
             }
         }
         in.pos += n * frame_bytes;
         done += static_cast<std::int64_t>(n);
-
-        peak = peak_of(vals, n, peak);
+        peak = std::max(peak, block_peak);
 
         if (factor == 1) {
             unsigned char* o = room(out, n);
@@ -227,17 +279,12 @@ chunk_result convert_data_chunk(reader& in, std::int32_t size, const wave_format
                 report_write_error();
                 return {false, 0};
             }
-            if (invert)
-                for (std::size_t i = 0; i < n; ++i)
-                    o[i] = codes[-vals[i]];
-            else
-                for (std::size_t i = 0; i < n; ++i)
-                    o[i] = codes[vals[i]];
+            look_up(codes, vals, n, o);
             out.len += n;
         } else {
             std::size_t emitted = 0;
             for (std::size_t i = 0; i < n; ++i) {
-                sum += invert ? -vals[i] : vals[i];
+                sum += vals[i];
                 if (++count == factor) {
                     group_codes[emitted++] = codes[sum / factor];
                     sum = 0;

@@ -9,17 +9,22 @@
 
 struct wave_format;
 
-// Every sample value that reaches a coder lies in this range.
+// Every value that reaches a coder lies in this range: a frame decodes to
+// a signed 16-bit value, and inversion can negate -32768.
 constexpr std::int32_t min_value = -32768;
 constexpr std::int32_t max_value = 32768;
 
-// The codes of one coder at one peak level for every value, so that the
-// frame loop looks codes up instead of taking a logarithm per sample.
+// The code for every decoded value (-32768..32767) under one coder, peak
+// level and inversion, so that the frame loop looks codes up instead of
+// taking a logarithm per sample.  Inversion commutes with averaging (both
+// truncate toward zero), so it is folded in: codes[v + 32768] is the code
+// of v, or of -v when inverted.
 struct code_table {
-    bool ready = false;          // codes hold the coder below
+    bool ready = false;          // codes hold the choice below
     bool u255 = true;            // u255law, or linear when false
     std::int32_t peak = 0;       // the peak level the codes were made for
-    unsigned char codes[max_value - min_value + 1];  // index: value - min_value
+    bool invert = false;         // codes are those of the negated value
+    unsigned char codes[65536];
 };
 
 // Mu-law (mu = 255) code: sign bit 0x80 for zero and above, 7-bit magnitude.
@@ -28,10 +33,10 @@ int u255law(std::int32_t sample, std::int32_t peak);
 // Offset-binary code: 128 + 128 x ratio, truncated, clamped to 0..255.
 int linear(std::int32_t sample, std::int32_t peak);
 
-// Fills the table for the coder and peak level unless it already holds it.
-void prepare_code_table(code_table& table, bool u255, std::int32_t peak);
+// Fills the table for the choice unless it already holds it.
+void prepare_code_table(code_table& table, bool u255, std::int32_t peak, bool invert);
 
-// The mono value of one frame.  The frame buffer holds at least 16 bytes;
+// The mono value of one frame, -32768..32767.  The frame buffer holds at least 16 bytes;
 // bytes beyond the block align must be zero.
 std::int32_t decode_frame(const unsigned char* frame, const wave_format& format);
 

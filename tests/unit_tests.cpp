@@ -131,14 +131,17 @@ TEST(coders, every_value_matches_references)
 TEST(code_table, gives_the_coders_codes)
 {
     static code_table table;  // 64 KiB: not on the stack
-    for (bool u255 : {true, false}) {
-        for (std::int32_t peak : {32768, 200, 1, 2147483647, 12345}) {
-            prepare_code_table(table, u255, peak);
-            for (std::int32_t v = min_value; v <= max_value; ++v)
-                ASSERT_EQ(table.codes[v - min_value], u255 ? u255law(v, peak) : linear(v, peak))
-                    << v << " at " << peak << (u255 ? " u255law" : " linear");
-        }
-    }
+    for (bool invert : {false, true})
+        for (bool u255 : {true, false})
+            for (std::int32_t peak : {32768, 200, 1, 2147483647, 12345}) {
+                prepare_code_table(table, u255, peak, invert);
+                for (std::int32_t v = -32768; v <= 32767; ++v) {
+                    std::int32_t x = invert ? -v : v;
+                    ASSERT_EQ(table.codes[v + 32768], u255 ? u255law(x, peak) : linear(x, peak))
+                        << v << " at " << peak << (u255 ? " u255law" : " linear")
+                        << (invert ? " inverted" : "");
+                }
+            }
 }
 
 TEST(decode_frame, layouts)

@@ -1,0 +1,78 @@
+// Micro-benchmarks of the frame loop: one data chunk held in memory,
+// converted to /dev/null, for each common layout.  Measures the program's
+// own loop without the cost of the disk.  Each pass prints its report
+// lines; filter them out (| grep -v -e Peak -e Unused).
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "convert.h"
+#include "stream.h"
+#include "wave_reader.h"
+
+namespace {
+
+std::vector<unsigned char> tone_bytes(int channels, int bits, std::size_t frames)
+{
+    std::vector<unsigned char> b;
+    const int width = bits / 8;
+    for (std::size_t n = 0; n < frames; ++n)
+        for (int c = 0; c < channels; ++c) {
+            long v = std::lround(26000.0 * std::sin(0.0627 * static_cast<double>(n) * (c + 1)));
+            if (bits == 8)
+                b.push_back(static_cast<unsigned char>((v >> 8) + 128));
+            else
+                for (int k = 0; k < width; ++k)
+                    b.push_back(static_cast<unsigned char>(
+                        static_cast<unsigned long>(v << (8 * (width - 2))) >> (8 * k)));
+        }
+    return b;
+}
+
+void convert(benchmark::State& state, int channels, int bits, int size)
+{
+    const std::size_t frames = 1 << 22;
+    std::vector<unsigned char> data = tone_bytes(channels, bits, frames);
+    wave_format f;
+    f.format_tag = 1;
+    f.channels = static_cast<std::int16_t>(channels);
+    f.bits_per_sample = static_cast<std::int16_t>(bits);
+    f.block_align = static_cast<std::int16_t>(channels * bits / 8);
+    run_settings s;
+    if (size) {
+        s.size_given = true;
+        s.output_size = size;
+    }
+    static code_table table;
+    static unsigned char in_buf[stream_buffer_size], out_buf[stream_buffer_size];
+    unsigned char frame[16];
+    for (auto _ : state) {
+        reader in;
+        in.file = fmemopen(data.data(), data.size(), "rb");
+        in.buf = in_buf;
+        in.cap = sizeof in_buf;
+        writer out;
+        open_writer(out, "/dev/null", out_buf, sizeof out_buf);
+        chunk_result r = convert_data_chunk(in, static_cast<std::int32_t>(data.size()), f, s, frame,
+                                            table, out);
+        benchmark::DoNotOptimize(r);
+        close_writer(out);
+        std::fclose(in.file);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(convert, mono8, 1, 8, 0);
+BENCHMARK_CAPTURE(convert, stereo8, 2, 8, 0);
+BENCHMARK_CAPTURE(convert, mono16, 1, 16, 0);
+BENCHMARK_CAPTURE(convert, stereo16, 2, 16, 0);
+BENCHMARK_CAPTURE(convert, stereo24, 2, 24, 0);
+BENCHMARK_CAPTURE(convert, stereo16_factor4, 2, 16, 1 << 20);
+
+BENCHMARK_MAIN();
