@@ -102,6 +102,14 @@ constexpr bool little_endian_host = true;
 constexpr bool little_endian_host = false;
 #endif
 
+// The decoding loop of the commonest layout is also built for AVX2, taken
+// at run time where the processor has it: twice the vector width.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define vector_clones __attribute__((target_clones("avx2", "default")))
+#else
+#define vector_clones
+#endif
+
 // Frames handled per pass of the frame loop.
 constexpr std::size_t block_frames = 4096;
 
@@ -133,7 +141,7 @@ std::int32_t decode_block(const unsigned char* p, std::size_t runtime_stride, co
 // 16-bit stereo, the commonest layout, on a little-endian host: each frame
 // loaded as one 32-bit word and split by shifts, which vectorises into far
 // fewer shuffles than two interleaved 16-bit loads.
-std::int32_t decode_stereo16(const unsigned char* p, std::size_t, const frame_layout&,
+vector_clones std::int32_t decode_stereo16(const unsigned char* p, std::size_t, const frame_layout&,
                              std::size_t n, std::int16_t* vals)
 {
     std::int16_t lo = 0, hi = 0;
