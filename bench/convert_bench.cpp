@@ -51,16 +51,14 @@ void convert(benchmark::State& state, int channels, int bits, int size)
     unsigned char frame[16];
     for (auto _ : state) {
         reader in;
-        in.file = fmemopen(data.data(), data.size(), "rb");
-        in.buf = in_buf;
-        in.cap = sizeof in_buf;
+        attach_reader(in, fmemopen(data.data(), data.size(), "rb"), in_buf, sizeof in_buf);
         writer out;
         open_writer(out, "/dev/null", out_buf, sizeof out_buf);
         chunk_result r = convert_data_chunk(in, static_cast<std::int32_t>(data.size()), f, s, frame,
                                             table, out);
         benchmark::DoNotOptimize(r);
         close_writer(out);
-        std::fclose(in.file);
+        close_reader(in);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));

@@ -90,4 +90,26 @@ if command -v sox > /dev/null; then
     printf '%-40s %10s\n' "sox, one process per file" "$t_sb"
     echo "kestrel is $(ratio "$t_sb" "$t_kb") times faster than sox on the batch"
 fi
+# Damaged and padded files: a data chunk that declares 1 GiB and holds
+# 1 MB must end at once; a LIST chunk of 300 MB is skipped at reading speed.
+short=$dir/short.wav
+padded=$dir/padded.wav
+[ -f "$short" ] || "$make_wave" -d 5.9 -r 44100 -c 2 -T 1073741824 "$short"
+[ -f "$padded" ] || "$make_wave" -d 1 -r 44100 -c 2 -L 300000000 "$padded"
+cat "$padded" > /dev/null
+echo
+echo "Damaged and padded files"
+printf '%-40s %10s %10s %12s
+' "file" "median s" "x cat" "peak KiB"
+t_c=$(median sh -c "cat '$short' > /dev/null")
+t_sh=$(median "$kestrel" -o "$dir/out.bin" "$short")
+printf '%-40s %10s %10s %12s
+' "data declares 1 GiB, holds 1 MB" "$t_sh" "$(ratio "$t_sh" "$t_c")" \
+    "$(peak_kib "$kestrel" -o "$dir/out.bin" "$short")"
+t_c=$(median sh -c "cat '$padded' > /dev/null")
+t_p=$(median "$kestrel" -o "$dir/out.bin" "$padded")
+printf '%-40s %10s %10s %12s
+' "LIST of 300 MB before 1 s of data" "$t_p" "$(ratio "$t_p" "$t_c")" \
+    "$(peak_kib "$kestrel" -o "$dir/out.bin" "$padded")"
+
 rm -f "$dir"/out.* "$batch"/*.bin "$batch"/*.raw

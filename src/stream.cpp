@@ -2,16 +2,22 @@
 
 #include <cstring>
 
-bool open_reader(reader& r, const char* name, unsigned char* buf, std::size_t cap)
+void attach_reader(reader& r, std::FILE* file, unsigned char* buf, std::size_t cap)
 {
     r = reader{};
-    r.file = std::fopen(name, "rb");
-    if (!r.file)
-        return false;
-    // Our own buffer does the buffering; block reads go straight to it.
-    std::setvbuf(r.file, nullptr, _IONBF, 0);
+    r.file = file;
     r.buf = buf;
     r.cap = cap;
+}
+
+bool open_reader(reader& r, const char* name, unsigned char* buf, std::size_t cap)
+{
+    std::FILE* f = std::fopen(name, "rb");
+    if (!f)
+        return false;
+    // Our own buffer does the buffering; block reads go straight to it.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    attach_reader(r, f, buf, cap);
     return true;
 }
 
@@ -90,15 +96,21 @@ std::uint64_t skip_bytes(reader& r, std::uint64_t n)
     return done;
 }
 
-bool open_writer(writer& w, const char* name, unsigned char* buf, std::size_t cap)
+void attach_writer(writer& w, std::FILE* file, unsigned char* buf, std::size_t cap)
 {
     w = writer{};
-    w.file = std::fopen(name, "wb");
-    if (!w.file)
-        return false;
-    std::setvbuf(w.file, nullptr, _IONBF, 0);
+    w.file = file;
     w.buf = buf;
     w.cap = cap;
+}
+
+bool open_writer(writer& w, const char* name, unsigned char* buf, std::size_t cap)
+{
+    std::FILE* f = std::fopen(name, "wb");
+    if (!f)
+        return false;
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    attach_writer(w, f, buf, cap);
     return true;
 }
 

@@ -33,6 +33,9 @@ struct writer {
     bool error = false;          // a write, flush or close has failed
 };
 
+// Reads from an open stream, which close_reader will close.
+void attach_reader(reader& r, std::FILE* file, unsigned char* buf, std::size_t cap);
+
 // Opens name for binary reading; false when it cannot be opened.
 bool open_reader(reader& r, const char* name, unsigned char* buf, std::size_t cap);
 void close_reader(reader& r);
@@ -47,6 +50,9 @@ std::uint64_t skip_bytes(reader& r, std::uint64_t n);
 // the stream still has them, and returns how many are buffered there.
 // Does not touch eof: taking the bytes is the caller's read.
 std::size_t fill(reader& r, std::size_t want);
+
+// Writes to an open stream, which close_writer will close.
+void attach_writer(writer& w, std::FILE* file, unsigned char* buf, std::size_t cap);
 
 // Creates or truncates name for binary writing; false when it cannot.
 bool open_writer(writer& w, const char* name, unsigned char* buf, std::size_t cap);

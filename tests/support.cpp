@@ -13,62 +13,6 @@
 const std::string banner = "KESTREL Version 1.03\nCopyright (c) 2026 the Kestrel developers\n\n";
 const std::string notice = "Please send comments and bug reports to\nkestrel-bugs@example.org\n\n";
 
-std::string le16(std::uint32_t v)
-{
-    std::string s;
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-    return s;
-}
-
-std::string le32(std::uint32_t v)
-{
-    return le16(v & 0xFFFF) + le16(v >> 16);
-}
-
-std::string chunk_declared(const std::string& id, std::uint32_t size, const std::string& body)
-{
-    return id + le32(size) + body;
-}
-
-std::string chunk(const std::string& id, const std::string& body)
-{
-    std::string c = chunk_declared(id, static_cast<std::uint32_t>(body.size()), body);
-    if (body.size() % 2)
-        c += '\0';
-    return c;
-}
-
-std::string fmt_body(int channels, int bits, int block_align, int tag, std::uint32_t rate)
-{
-    return le16(static_cast<std::uint32_t>(tag)) + le16(static_cast<std::uint32_t>(channels)) +
-           le32(rate) + le32(rate * static_cast<std::uint32_t>(block_align)) +
-           le16(static_cast<std::uint32_t>(block_align)) + le16(static_cast<std::uint32_t>(bits));
-}
-
-std::string fmt_chunk(int channels, int bits)
-{
-    return chunk("fmt ", fmt_body(channels, bits, channels * ((bits + 7) / 8)));
-}
-
-std::string riff(const std::string& chunks)
-{
-    return "RIFF" + le32(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
-}
-
-std::string samples16(const std::vector<int>& values)
-{
-    std::string s;
-    for (int v : values)
-        s += le16(static_cast<std::uint32_t>(v) & 0xFFFF);
-    return s;
-}
-
-std::string wav16(const std::vector<int>& values, int channels)
-{
-    return riff(fmt_chunk(channels, 16) + chunk("data", samples16(values)));
-}
-
 std::string codes(const std::vector<int>& values, bool u255, int peak)
 {
     std::string s;

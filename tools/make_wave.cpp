@@ -2,10 +2,12 @@
 // benchmarks and the tests.
 //
 //   make_wave [-d seconds] [-r rate] [-c channels] [-b bits] [-f hertz]
-//             [-a amplitude] out.wav
+//             [-a amplitude] [-L list_bytes] [-T declared_data_bytes] out.wav
 //
 // Defaults: 1 second, 8000 Hz, mono, 16 bits, 440 Hz, amplitude 0.8 of
 // full scale.  Stereo puts the tone a fifth higher on the right channel.
+// -L puts a LIST chunk of that many zero bytes before the data; -T makes the
+// data chunk declare that size whatever it holds (for damaged-file tests).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +42,8 @@ int main(int argc, char** argv)
 {
     double seconds = 1.0, hertz = 440.0, amplitude = 0.8;
     long rate = 8000, channels = 1, bits = 16;
+    unsigned long long list_bytes = 0, declared = 0;
+    bool declared_given = false;
     const char* out_name = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -52,6 +56,8 @@ int main(int argc, char** argv)
             case 'b': bits = std::atol(v); break;
             case 'f': hertz = std::atof(v); break;
             case 'a': amplitude = std::atof(v); break;
+            case 'L': list_bytes = std::strtoull(v, nullptr, 10); break;
+            case 'T': declared = std::strtoull(v, nullptr, 10); declared_given = true; break;
             default: return usage();
             }
         } else if (!out_name) {
@@ -68,7 +74,8 @@ int main(int argc, char** argv)
     const std::uint32_t align = width * static_cast<std::uint32_t>(channels);
     const std::uint64_t frames = static_cast<std::uint64_t>(seconds * static_cast<double>(rate));
     const std::uint64_t data_bytes = frames * align;
-    if (data_bytes > 0xFFFFFFFFull - 36) {
+    const std::uint64_t list_total = list_bytes ? 8 + list_bytes + (list_bytes & 1) : 0;
+    if (data_bytes + list_total > 0xFFFFFFFFull - 36 || declared > 0xFFFFFFFFull) {
         std::fprintf(stderr, "make_wave: too long for a WAVE file\n");
         return 1;
     }
@@ -80,7 +87,7 @@ int main(int argc, char** argv)
     }
     std::vector<unsigned char> b;
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put32(b, static_cast<std::uint32_t>(36 + data_bytes));
+    put32(b, static_cast<std::uint32_t>(36 + list_total + data_bytes));
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     put32(b, 16);
     put16(b, 1);
@@ -89,8 +96,20 @@ int main(int argc, char** argv)
     put32(b, static_cast<std::uint32_t>(rate) * align);
     put16(b, align);
     put16(b, static_cast<std::uint32_t>(bits));
+    if (list_total) {
+        b.insert(b.end(), {'L', 'I', 'S', 'T'});
+        put32(b, static_cast<std::uint32_t>(list_bytes));
+        for (std::uint64_t n = 0; n < list_total - 8; ++n) {
+            b.push_back(0);
+            if (b.size() >= (1u << 20)) {
+                if (std::fwrite(b.data(), 1, b.size(), f) != b.size())
+                    break;
+                b.clear();
+            }
+        }
+    }
     b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put32(b, static_cast<std::uint32_t>(data_bytes));
+    put32(b, static_cast<std::uint32_t>(declared_given ? declared : data_bytes));
 
     const double pi = 3.14159265358979323846;
     const double full = std::ldexp(1.0, static_cast<int>(bits) - 1) - 1.0;

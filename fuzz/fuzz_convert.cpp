@@ -1,0 +1,77 @@
+// libFuzzer target: one whole conversion of the input through the real
+// reader, walker and converter.
+//
+// The first 9 bytes choose the settings: byte 0 holds flags (1 invert,
+// 2 linear, 4 size given, 8 verbose), bytes 1-4 the peak level and bytes 5-8
+// the output size, both little-endian and read as the options read them.
+// The rest is the file.  Messages go to /dev/null, codes to a writer on
+// /dev/null.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "convert.h"
+#include "main.h"
+#include "stream.h"
+#include "wave_reader.h"
+
+namespace {
+
+constexpr std::size_t settings_bytes = 9;
+
+std::int32_t le32(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
+                                     static_cast<std::uint32_t>(p[1]) << 8 |
+                                     static_cast<std::uint32_t>(p[2]) << 16 |
+                                     static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+unsigned char input_buffer[stream_buffer_size];
+unsigned char output_buffer[stream_buffer_size];
+unsigned char frame_buffer[16];
+code_table table;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (!std::freopen("/dev/null", "w", stdout))
+        return 1;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < settings_bytes)
+        return 0;
+    run_settings s;
+    s.invert = (data[0] & 1) ? -1 : 1;
+    s.use_u255law = !(data[0] & 2);
+    s.size_given = data[0] & 4;
+    s.verbose = (data[0] & 8) ? 1 : 0;
+    std::int32_t peak = le32(data + 1);
+    if (peak < 0 && peak != INT32_MIN)
+        peak = -peak;
+    s.peak_level = peak < 1 ? 1 : peak;
+    s.output_size = le32(data + 5);
+
+    // fmemopen refuses an empty buffer: an empty file reads from /dev/null.
+    std::FILE* f = size > settings_bytes
+                       ? fmemopen(const_cast<std::uint8_t*>(data + settings_bytes),
+                                  size - settings_bytes, "rb")
+                       : std::fopen("/dev/null", "rb");
+    if (!f)
+        return 0;
+    reader in;
+    attach_reader(in, f, input_buffer, sizeof input_buffer);
+    writer out;
+    if (!open_writer(out, "/dev/null", output_buffer, sizeof output_buffer)) {
+        close_reader(in);
+        return 0;
+    }
+    walk_chunks(in, out, s, frame_buffer, table);
+    close_writer(out);
+    close_reader(in);
+    return 0;
+}

@@ -1,0 +1,151 @@
+// Damaged and hostile files: every prefix of valid files, and a table of
+// malformed ones.  Each must end with a known message, keep what it wrote,
+// and never crash or hang.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+const std::string fmt16 = fmt_chunk(1, 16);
+const std::string format16 = "16 bit data, Channels = 1\n";
+const std::vector<int> quiet_values = {100, -200, 300};
+const std::string data16 = chunk("data", samples16(quiet_values));
+
+std::string processing(const std::string& id, long size)
+{
+    return "Processing chunk... " + id + ", " + std::to_string(size) + " bytes\n";
+}
+
+class robustness : public in_temp_dir {};
+
+// Every line the program can print for an input named x.wav.
+bool known_line(const std::string& line)
+{
+    static const std::regex known(
+        "|KESTREL Version 1\\.03|Copyright \\(c\\) 2026 the Kestrel developers"
+        "|Please send comments and bug reports to|kestrel-bugs@example\\.org"
+        "|Opening input file: x\\.wav OK\\.|Opening output file:  x\\.bin  OK"
+        "|Processing chunk\\.\\.\\. [^\\n]{0,4}, -?[0-9]+ bytes|-?[0-9]+ bit data, Channels = [12]"
+        "|Peak audio value = [0-9]+|Unused audio headroom = *-?[0-9]+%"
+        "|Output format: Linear offset|End of file\\.|Unexpected end of data"
+        "|No header detected before data!|Unknown audio format");
+    return std::regex_match(line, known);
+}
+
+TEST_F(robustness, every_prefix_gives_a_prefix_of_the_output)
+{
+    std::vector<int> ramp;
+    for (int i = 0; i < 30; ++i)
+        ramp.push_back(i * 2000 - 29000);
+    std::string bytes8;
+    for (int i = 0; i < 41; ++i)
+        bytes8 += static_cast<char>(i * 6);
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"16-bit mono, odd sizes, LIST, two data chunks",
+         riff(fmt16 + chunk("LIST", "abc") + chunk_declared("data", 7, samples16({1, 2, 3, 4})) +
+              chunk("data", samples16(ramp))),
+         {"-v"}},
+        {"8-bit stereo of odd size", riff(fmt_chunk(2, 8) + chunk("data", bytes8) + chunk("junk", "a")), {}},
+        {"16-bit stereo, two data chunks, 18-byte format",
+         riff(chunk("fmt ", fmt_body(2, 16, 4) + le16(0)) + chunk("data", samples16(ramp)) +
+              chunk("data", samples16({5, 6}))),
+         {"-l"}},
+        {"8-bit mono at factor 4", riff(fmt_chunk(1, 8) + chunk("data", bytes8)), {"-s", "10"}},
+        {"16-bit mono at factor 4, inverted", riff(chunk("LIST", "") + fmt16 + chunk("data", samples16(ramp))),
+         {"-s", "7", "-i", "-l"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.push_back("x.wav");
+        put("x.wav", c.file);
+        ASSERT_EQ(run(args).status, 0);
+        const std::string whole = get("x.bin");
+        ASSERT_FALSE(whole.empty());
+        for (std::size_t length = 0; length <= c.file.size(); ++length) {
+            SCOPED_TRACE(length);
+            put("x.wav", c.file.substr(0, length));
+            run_result r = run(args);
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+            std::size_t at = 0, end;
+            while ((end = r.out.find('\n', at)) != std::string::npos) {
+                EXPECT_TRUE(known_line(r.out.substr(at, end - at))) << r.out.substr(at, end - at);
+                at = end + 1;
+            }
+            EXPECT_EQ(at, r.out.size()) << "unterminated last line";
+            const std::string part = get("x.bin");
+            EXPECT_EQ(whole.compare(0, part.size(), part), 0) << "not a prefix";
+        }
+    }
+}
+
+TEST_F(robustness, malformed_files)
+{
+    const std::string o = opening("x.wav", "x.bin");
+    const std::string end = "Unexpected end of data\n";
+    const std::string q = codes(quiet_values);
+    const std::string quiet_report = report(300, 99);
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+        std::string written;
+    } cases[] = {
+        {"a skipped chunk of size 7FFFFFFF: the pad rounding does not overflow",
+         riff(fmt16 + chunk_declared("LIST", 0x7FFFFFFF, "abc")), {"-v"},
+         processing("fmt ", 16) + format16 + processing("LIST", 2147483647), 0, ""},
+        {"a skipped chunk of size 80000000 is empty",
+         riff(fmt16 + chunk_declared("LIST", 0x80000000, "") + data16), {"-v"},
+         processing("fmt ", 16) + format16 + processing("LIST", -2147483647L - 1) + processing("data", 6) +
+             quiet_report + "End of file.\n",
+         0, q},
+        {"a format chunk of size 7FFFFFFF", riff(chunk_declared("fmt ", 0x7FFFFFFF, fmt_body(1, 16, 2)) + data16),
+         {"-v"}, processing("fmt ", 2147483647) + format16, 0, ""},
+        {"a format chunk of size FFFFFFFF is read as 16 bytes",
+         riff(chunk_declared("fmt ", 0xFFFFFFFF, fmt_body(1, 16, 2)) + data16), {}, format16 + quiet_report, 0, q},
+        {"data of size 7FFFFFFF holding three frames",
+         riff(fmt16 + chunk_declared("data", 0x7FFFFFFF, samples16(quiet_values))), {}, format16 + end, 1, q},
+        {"data of size 7FFFFFFF at the largest factor",
+         riff(fmt16 + chunk_declared("data", 0x7FFFFFFF, samples16(quiet_values))), {"-s", "1"},
+         format16 + end, 1, ""},
+        {"data of size 80000000 converts nothing",
+         riff(fmt16 + chunk_declared("data", 0x80000000, "") + data16), {},
+         format16 + report(0, 100) + quiet_report, 0, q},
+        {"a skipped chunk larger than the rest of the file",
+         riff(fmt16 + data16 + chunk_declared("LIST", 1000, "abc")), {}, format16 + quiet_report, 0, q},
+        {"data larger than the rest of the file",
+         riff(fmt16 + chunk_declared("data", 1000, samples16(quiet_values))), {}, format16 + end, 1, q},
+        {"data cut inside its last frame",
+         riff(fmt16 + chunk_declared("data", 6, samples16(quiet_values).substr(0, 5))), {}, format16 + end, 1,
+         q.substr(0, 2)},
+        {"a chunk header cut short after the format",
+         riff(fmt16) + "da", {"-v"}, processing("fmt ", 16) + format16 + "End of file.\n", 0, ""},
+        {"nothing but zeros", std::string(64, '\0'), {}, "Not a RIFF file\n", 1, ""},
+        {"a RIFF header and zeros", "RIFF" + le32(56) + "WAVE" + std::string(52, '\0'), {"-v"},
+         processing("", 0) + processing("", 0) + processing("", 0) + processing("", 0) + processing("", 0) +
+             processing("", 0) + "End of file.\n",
+         0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("x.wav", c.file);
+        std::vector<std::string> args = c.args;
+        args.push_back("x.wav");
+        run_result r = run(args);
+        const bool verbose = !c.args.empty() && c.args[0] == "-v";
+        EXPECT_EQ(r.out, banner + (verbose ? notice : "") + o + c.out);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(get("x.bin"), c.written);
+    }
+}
+
+}  // namespace
