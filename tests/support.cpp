@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,22 +74,30 @@ std::map<std::string, std::string> in_temp_dir::files()
 
 run_result in_temp_dir::run(const std::vector<std::string>& args)
 {
+    return run_program(KESTREL_BIN, "kestrel", args);
+}
+
+run_result in_temp_dir::run_program(const char* path, const char* name,
+                                    const std::vector<std::string>& args)
+{
+    const std::string err_file = dir + ".stderr";  // beside the folder, not in it
     int fds[2];
     if (pipe(fds) != 0)
-        return {"pipe failed", -1};
+        return {"pipe failed", -1, ""};
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], 1);
         close(fds[1]);
-        if (chdir(dir.c_str()) != 0)
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
             _exit(127);
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>("kestrel"));
+        argv.push_back(const_cast<char*>(name));
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(KESTREL_BIN, argv.data());
+        execv(path, argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -100,5 +109,9 @@ run_result in_temp_dir::run(const std::vector<std::string>& args)
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    std::ifstream f(err_file, std::ios::binary);
+    std::ostringstream err;
+    err << f.rdbuf();
+    std::remove(err_file.c_str());
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), err.str()};
 }

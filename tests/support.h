@@ -19,10 +19,11 @@ extern const std::string notice;
 // The codes that the program should write for these values, one per value.
 std::string codes(const std::vector<int>& values, bool u255 = true, int peak = 32768);
 
-// stdout and exit status of one run.
+// stdout, stderr and exit status of one run.
 struct run_result {
     std::string out;
     int status;
+    std::string err;
 };
 
 // Each test gets its own empty folder, removed afterwards.
@@ -39,6 +40,8 @@ protected:
     std::map<std::string, std::string> files();
     // Runs kestrel with these arguments in the folder.
     run_result run(const std::vector<std::string>& args);
+    // Runs the program at path, named name, with these arguments in the folder.
+    run_result run_program(const char* path, const char* name, const std::vector<std::string>& args);
 };
 
 // The lines for one input that opened, up to the format line.

@@ -1,0 +1,6 @@
+#include "expand.h"
+
+int main(int argc, char** argv)
+{
+    return expand_main(argc, argv);
+}
