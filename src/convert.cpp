@@ -141,8 +141,8 @@ std::int32_t decode_block(const unsigned char* p, std::size_t runtime_stride, co
 // 16-bit stereo, the commonest layout, on a little-endian host: each frame
 // loaded as one 32-bit word and split by shifts, which vectorises into far
 // fewer shuffles than two interleaved 16-bit loads.
-vector_clones std::int32_t decode_stereo16(const unsigned char* p, std::size_t, const frame_layout&,
-                             std::size_t n, std::int16_t* vals)
+vector_clones std::int32_t decode_stereo16(const unsigned char* p, std::size_t,
+                                         const frame_layout&, std::size_t n, std::int16_t* vals)
 {
     std::int16_t lo = 0, hi = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -246,13 +246,17 @@ chunk_result convert_data_chunk(reader& in, std::int32_t size, const wave_format
     std::int32_t count = 0;  // frames in the current group
     std::int64_t done = 0;   // frames read
 
+    // A block align of 0 leaves no frame that can be read: it fails at once.
+    if (frames > 0 && block_align <= 0) {
+        std::printf("Unexpected end of data\n");
+        return {false, 0};
+    }
+    const std::size_t frame_bytes = static_cast<std::size_t>(step);
+
     while (done < frames) {
-        const std::size_t frame_bytes = static_cast<std::size_t>(block_align);
-        // A block align of 0 leaves no frame to read: it fails at once.
-        std::size_t avail = block_align > 0 ? fill(in, frame_bytes) : 0;
-        if (block_align <= 0 || avail < frame_bytes) {
-            if (block_align > 0)
-                read_bytes(in, frame_buffer, frame_bytes);  // runs short: sets eof
+        std::size_t avail = fill(in, frame_bytes);
+        if (avail < frame_bytes) {
+            read_bytes(in, frame_buffer, frame_bytes);  // runs short: sets eof
             std::printf("Unexpected end of data\n");
             return {false, 0};
         }

@@ -132,7 +132,7 @@ int kestrel_main(int argc, char** argv)
 {
     print_banner();
     if (argc < 2) {
-        print_usage(argv[0]);
+        print_usage(argc > 0 && argv[0] ? argv[0] : "kestrel");
         return exit_usage;
     }
 
