@@ -50,10 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.use_u255law = !(data[0] & 2);
     s.size_given = data[0] & 4;
     s.verbose = (data[0] & 8) ? 1 : 0;
-    std::int32_t peak = le32(data + 1);
-    if (peak < 0 && peak != INT32_MIN)
-        peak = -peak;
-    s.peak_level = peak < 1 ? 1 : peak;
+    s.peak_level = peak_level_of(le32(data + 1));
     s.output_size = le32(data + 5);
 
     // fmemopen refuses an empty buffer: an empty file reads from /dev/null.

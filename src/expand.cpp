@@ -245,10 +245,7 @@ int expand_main(int argc, char** argv)
             if (!value)
                 return usage_error(std::string("option -") + option + " needs a value");
             if (option == 'p') {
-                std::int32_t n = parse_number(value);
-                if (n < 0 && n != INT32_MIN)
-                    n = -n;
-                s.peak = n < 1 ? 1 : n;
+                s.peak = peak_level_of(parse_number(value));
             } else if (option == 'r') {
                 if (!parse_rate(value, s.rate))
                     return usage_error(std::string("bad sample rate: ") + value);

@@ -128,6 +128,13 @@ std::int32_t parse_number(const char* text)
     return static_cast<std::int32_t>(value);
 }
 
+std::int32_t peak_level_of(std::int32_t value)
+{
+    if (value < 0 && value != INT32_MIN)
+        value = -value;
+    return value < 1 ? 1 : value;
+}
+
 int kestrel_main(int argc, char** argv)
 {
     print_banner();
@@ -182,10 +189,7 @@ int kestrel_main(int argc, char** argv)
                 name_buffer = value;
                 settings.derive_name = false;
             } else if (letter == 'P') {
-                std::int32_t n = parse_number(value);
-                if (n < 0 && n != INT32_MIN)
-                    n = -n;
-                settings.peak_level = n < 1 ? 1 : n;
+                settings.peak_level = peak_level_of(parse_number(value));
             } else {
                 settings.output_size = parse_number(value);
                 settings.size_given = true;

@@ -37,5 +37,9 @@ std::string derive_output_name(const std::string& input);
 // digits.
 std::int32_t parse_number(const char* text);
 
+// The peak level an option value gives: made positive, at least 1 (the
+// most negative value, which has no positive counterpart, gives 1 too).
+std::int32_t peak_level_of(std::int32_t value);
+
 // The whole program; returns its exit status.
 int kestrel_main(int argc, char** argv);

@@ -37,11 +37,6 @@ std::string usage()
            "       -v          : Set verbose mode\n";
 }
 
-std::string processing(const std::string& id, long size)
-{
-    return "Processing chunk... " + id + ", " + std::to_string(size) + " bytes\n";
-}
-
 struct cli_case {
     const char* name;
     files_map inputs;

@@ -102,11 +102,8 @@ TEST_F(conversion, wide_samples_use_their_top_bytes)
         }
         values.push_back((left + right) / 2);
     }
-    long peak = 0;
-    for (int v : values)
-        peak = std::max(peak, static_cast<long>(std::abs(v)));
     check(riff(fmt_chunk(2, 24) + chunk("data", data)), {},
-          "24 bit data, Channels = 2\n" + report(peak, static_cast<int>((32768 - peak) * 100 / 32768)), 0,
+          "24 bit data, Channels = 2\n" + report(peak_of(values), headroom_of(peak_of(values))), 0,
           codes(values));
 
     // 32-bit mono.
@@ -143,11 +140,8 @@ TEST_F(conversion, output_size_sets_the_factor)
         stereo_values.push_back((stereo400[i] + stereo400[i + 1]) / 2);
     const std::string mono = wav16(mono400), stereo = wav16(stereo400, 2);
     const std::string mono_report = format16 + report(16000, 51);
-    long stereo_peak = 0;
-    for (int v : stereo_values)
-        stereo_peak = std::max(stereo_peak, static_cast<long>(std::abs(v)));
     const std::string stereo_report =
-        stereo16 + report(stereo_peak, static_cast<int>((32768 - stereo_peak) * 100 / 32768));
+        stereo16 + report(peak_of(stereo_values), headroom_of(peak_of(stereo_values)));
 
     check(mono, {"-s", "100"}, mono_report, 0, codes(averaged(mono400, 4)));
     check(stereo, {"-s", "100"}, stereo_report, 0, codes(stereo_values));
@@ -236,7 +230,6 @@ TEST_F(conversion, buffer_boundaries)
                     const long frames = (k * B - start) / align + delta;
                     std::string data;
                     std::vector<int> values;
-                    long peak = 0;
                     for (long i = 0; i < frames; ++i) {
                         int v = static_cast<int>((i * 7919) % 65536) - 32768;
                         if (l.bits == 8)
@@ -250,14 +243,13 @@ TEST_F(conversion, buffer_boundaries)
                                 data += le16(static_cast<std::uint32_t>(v) & 0xFFFF);
                         }
                         values.push_back(v);
-                        peak = std::max(peak, static_cast<long>(std::abs(v)));
                     }
                     SCOPED_TRACE(std::to_string(l.bits) + " bits, " + std::to_string(frames) +
                                  " frames from " + std::to_string(start));
                     const std::string format_line = std::to_string(l.bits) + " bit data, Channels = " +
                                                     std::to_string(l.channels) + "\n";
                     const std::string lines =
-                        format_line + report(peak, static_cast<int>((32768 - peak) * 100 / 32768));
+                        format_line + report(peak_of(values), headroom_of(peak_of(values)));
                     check(riff(head + chunk("data", data)), {}, lines, 0, codes(values));
                     // The same data one byte short: every whole frame but the last.
                     std::string cut = riff(head + chunk_declared("data", static_cast<std::uint32_t>(data.size()), data));

@@ -14,11 +14,6 @@ const std::string format16 = "16 bit data, Channels = 1\n";
 const std::vector<int> quiet_values = {100, -200, 300};
 const std::string data16 = chunk("data", samples16(quiet_values));
 
-std::string processing(const std::string& id, long size)
-{
-    return "Processing chunk... " + id + ", " + std::to_string(size) + " bytes\n";
-}
-
 class robustness : public in_temp_dir {};
 
 // Every line the program can print for an input named x.wav.

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,24 @@ std::string report(long peak, int headroom, bool linear)
     std::snprintf(line, sizeof line, "Peak audio value = %ld\nUnused audio headroom = %2d%%\n",
                   peak, headroom);
     return std::string(line) + (linear ? "Output format: Linear offset\n" : "");
+}
+
+std::string processing(const std::string& id, long size)
+{
+    return "Processing chunk... " + id + ", " + std::to_string(size) + " bytes\n";
+}
+
+long peak_of(const std::vector<int>& values)
+{
+    long peak = 0;
+    for (int v : values)
+        peak = std::max(peak, static_cast<long>(std::abs(v)));
+    return peak;
+}
+
+int headroom_of(long peak)
+{
+    return static_cast<int>((32768 - peak) * 100 / 32768);
 }
 
 void in_temp_dir::SetUp()

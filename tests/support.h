@@ -46,5 +46,10 @@ protected:
 
 // The lines for one input that opened, up to the format line.
 std::string opening(const std::string& in, const std::string& out);
+// The verbose line announcing a chunk.
+std::string processing(const std::string& id, long size);
+// The largest magnitude among the values, and its headroom at peak level 32768.
+long peak_of(const std::vector<int>& values);
+int headroom_of(long peak);
 // The report after a data chunk.
 std::string report(long peak, int headroom, bool linear = false);
