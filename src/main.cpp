@@ -1,9 +1,9 @@
 #include "main.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <new>
-#include <system_error>
+
+#include <sys/stat.h>
 
 #include "convert.h"
 #include "stream.h"
@@ -60,8 +60,8 @@ outcome convert_file(const char* name, std::string& name_buffer, const run_setti
         unable_to_open();
         return outcome::failed;
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec)) {
+    struct stat st;
+    if (fstat(fileno(in.file), &st) == 0 && S_ISDIR(st.st_mode)) {
         close_reader(in);
         unable_to_open();
         return outcome::failed;
@@ -71,8 +71,9 @@ outcome convert_file(const char* name, std::string& name_buffer, const run_setti
         name_buffer = derive_output_name(name);
     std::printf(" OK.\nOpening output file:  %s", name_buffer.c_str());
 
-    // Creating the output would truncate the input itself: refuse before.
-    if (std::filesystem::equivalent(name_buffer, name, ec)) {
+    // Creating the output would truncate the input itself, or, for a FIFO,
+    // feed the program its own output for ever: refuse before.
+    if (same_file(fileno(in.file), name_buffer.c_str())) {
         std::printf("  Output file is the input file\n");
         close_reader(in);
         return outcome::failed;
@@ -135,7 +136,9 @@ std::int32_t peak_level_of(std::int32_t value)
     return value < 1 ? 1 : value;
 }
 
-int kestrel_main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     print_banner();
     if (argc < 2) {
@@ -204,4 +207,16 @@ int kestrel_main(int argc, char** argv)
 
     delete buffers;
     return failed ? exit_failed : exit_ok;
+}
+
+}  // namespace
+
+int kestrel_main(int argc, char** argv)
+{
+    guard_standard_descriptors("kestrel");
+    int status = run(argc, argv);
+    // The record of the run is its console: losing it fails the run.
+    if (!finish_stdout("kestrel"))
+        status = exit_failed;
+    return status;
 }

@@ -1,6 +1,12 @@
 #include "stream.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void attach_reader(reader& r, std::FILE* file, unsigned char* buf, std::size_t cap)
 {
@@ -35,14 +41,19 @@ static void refill(reader& r)
         return;
     std::size_t got = std::fread(r.buf + r.end, 1, r.cap - r.end, r.file);
     r.end += got;
-    if (got == 0)
+    if (got == 0) {
         r.drained = true;  // end of stream or a read error: both end the input
+        if (std::ferror(r.file))
+            r.reason = errno;
+    }
 }
 
 std::size_t fill(reader& r, std::size_t want)
 {
     while (r.end - r.pos < want && !r.drained) {
-        if (r.cap - r.pos < want || r.end == r.cap) {
+        if (r.pos == r.end) {
+            r.pos = r.end = 0;  // all taken: the next read fills the whole buffer
+        } else if (r.cap - r.pos < want || r.end == r.cap) {
             std::memmove(r.buf, r.buf + r.pos, r.end - r.pos);
             r.end -= r.pos;
             r.pos = 0;
@@ -118,8 +129,10 @@ bool flush_writer(writer& w)
 {
     if (w.error)
         return false;
-    if (w.len > 0 && std::fwrite(w.buf, 1, w.len, w.file) != w.len)
+    if (w.len > 0 && std::fwrite(w.buf, 1, w.len, w.file) != w.len) {
         w.error = true;
+        w.reason = errno;
+    }
     w.len = 0;
     return !w.error;
 }
@@ -156,8 +169,84 @@ bool close_writer(writer& w)
     if (!w.file)
         return !w.error;
     flush_writer(w);
-    if (std::fclose(w.file) != 0)
+    if (std::fclose(w.file) != 0 && !w.error) {
         w.error = true;
+        w.reason = errno;
+    }
     w.file = nullptr;
     return !w.error;
+}
+
+namespace {
+
+bool same_inode(const struct stat& a, const struct stat& b)
+{
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        return true;
+    // Two nodes of one block device (a loop device under two names) hold
+    // the same bytes.
+    return S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+// errno of the first failure of standard output, 0 while it has none.
+int stdout_reason = 0;
+// Descriptor 1 was closed when the program started.
+bool stdout_closed = false;
+
+}  // namespace
+
+bool same_file(int fd, const char* name)
+{
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && stat(name, &b) == 0 && same_inode(a, b);
+}
+
+bool same_open_file(int fd, int other)
+{
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && same_inode(a, b);
+}
+
+void guard_standard_descriptors(const char* program)
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lower descriptors are open, so open takes this one.
+        int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got != fd) {
+            // Without /dev/null a file of the run would take the
+            // descriptor: stop before opening any.
+            if (got >= 0)
+                close(got);
+            std::fprintf(stderr, "%s: cannot open /dev/null\n", program);
+            std::exit(1);
+        }
+        if (fd == 1)
+            stdout_closed = true;  // nothing printed can reach a console
+    }
+}
+
+void stdout_failed(int reason)
+{
+    if (stdout_reason == 0)
+        stdout_reason = reason ? reason : EIO;
+}
+
+bool finish_stdout(const char* program, bool wrote)
+{
+    if (wrote && stdout_closed)
+        stdout_failed(EBADF);
+    errno = 0;
+    if (std::fflush(stdout) != 0)
+        stdout_failed(errno);
+    // A write that failed earlier in the run has left its mark; its errno
+    // is gone, so it is reported as an I/O error.
+    if (std::ferror(stdout))
+        stdout_failed(EIO);
+    if (stdout_reason == 0)
+        return true;
+    std::fprintf(stderr, "%s: error writing standard output: %s\n", program,
+                 std::strerror(stdout_reason));
+    return false;
 }

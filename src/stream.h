@@ -23,6 +23,7 @@ struct reader {
     std::size_t end = 0;         // one past the last buffered byte
     bool drained = false;        // the stream has reported its end or an error
     bool eof = false;            // a read of the program ran short
+    int reason = 0;              // errno of a read error that ended the input
 };
 
 struct writer {
@@ -31,6 +32,7 @@ struct writer {
     std::size_t cap = 0;         // size of buf
     std::size_t len = 0;         // bytes waiting in buf
     bool error = false;          // a write, flush or close has failed
+    int reason = 0;              // errno of the first failure
 };
 
 // Reads from an open stream, which close_reader will close.
@@ -69,3 +71,28 @@ bool flush_writer(writer& w);
 
 // Flushes and closes; false when anything written was lost.
 bool close_writer(writer& w);
+
+// Descriptors and the console, the same rules for both programs.
+
+// Whether the file open on fd is the file at name, symlinks followed: the
+// same device and inode, whatever the file type (FIFOs and devices too).
+// False when name does not exist yet.
+bool same_file(int fd, const char* name);
+
+// Whether two descriptors are open on the same file.
+bool same_open_file(int fd, int other);
+
+// Makes sure descriptors 0, 1 and 2 are open, on /dev/null where one is
+// closed, so that no file the program opens takes one of them; ends the
+// run with status 1 when /dev/null cannot be opened.  Call it first of all.
+void guard_standard_descriptors(const char* program);
+
+// Flushes standard output; true when everything printed to it during the
+// run reached it.  Otherwise prints "program: error writing standard
+// output: " and the reason on standard error and returns false.  When the
+// run wrote to it, a standard output closed at start-up counts as failed.
+bool finish_stdout(const char* program, bool wrote = true);
+
+// Records a failure of standard output found by the caller (a write of
+// data with reason as its errno), for finish_stdout to report.
+void stdout_failed(int reason);

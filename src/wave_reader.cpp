@@ -117,6 +117,7 @@ outcome walk_chunks(reader& in, writer& out, const run_settings& settings,
 
     outcome result = outcome::ok;
     bool format_seen = false;
+    bool data_seen = false;  // a data chunk after the format was converted
     wave_format format;
     while (!in.eof) {
         chunk_header h;
@@ -143,6 +144,11 @@ outcome walk_chunks(reader& in, writer& out, const run_settings& settings,
                 convert_data_chunk(in, h.size, format, settings, frame_buffer, table, out);
             if (!r.ok)
                 return outcome::fatal;
+            data_seen = true;
+            // A size with the top bit set (a placeholder of a file written
+            // to a pipe, or 2 GiB or more) converts nothing: audio is lost.
+            if (h.size < 0)
+                result = outcome::failed;
             // On to the padded end: at most the pad byte is left, since the
             // frames stop at or past the declared size.  Bytes a last frame
             // took past that end are not given back.
@@ -153,5 +159,8 @@ outcome walk_chunks(reader& in, writer& out, const run_settings& settings,
             flush_chunk(in, h.size);
         }
     }
+    // A file without any data chunk gave no audio at all.
+    if (!data_seen)
+        result = outcome::failed;
     return result;
 }

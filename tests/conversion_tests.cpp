@@ -177,9 +177,11 @@ TEST_F(conversion, declared_sizes_and_truncation)
     check(riff(fmt16 + chunk_declared("data", 5, samples16({10, 20, 30})) + tail +
                chunk("data", samples16({40}))),
           {}, format16 + report(30, 99) + report(40, 99), 0, codes({10, 20, 30, 40}));
-    // Size 0 and a size with the top bit set convert nothing.
+    // Size 0 and a size with the top bit set convert nothing; only the
+    // second loses audio, and fails the input.
+    check(riff(fmt16 + chunk("data", "") + tail), {}, format16 + report(0, 100), 0, "");
     check(riff(fmt16 + chunk("data", "") + chunk_declared("data", 0x80000000, "") + tail), {},
-          format16 + report(0, 100) + report(0, 100), 0, "");
+          format16 + report(0, 100) + report(0, 100), 1, "");
     // Two data chunks go to one output, each with its report.
     check(riff(fmt16 + chunk("data", samples16({100})) + tail + chunk("data", samples16({-8000, 50}))),
           {"-l"}, format16 + report(100, 99, true) + report(8000, 75, true), 0,

@@ -97,14 +97,14 @@ TEST_F(robustness, malformed_files)
     } cases[] = {
         {"a skipped chunk of size 7FFFFFFF: the pad rounding does not overflow",
          riff(fmt16 + chunk_declared("LIST", 0x7FFFFFFF, "abc")), {"-v"},
-         processing("fmt ", 16) + format16 + processing("LIST", 2147483647), 0, ""},
+         processing("fmt ", 16) + format16 + processing("LIST", 2147483647), 1, ""},
         {"a skipped chunk of size 80000000 is empty",
          riff(fmt16 + chunk_declared("LIST", 0x80000000, "") + data16), {"-v"},
          processing("fmt ", 16) + format16 + processing("LIST", -2147483647L - 1) + processing("data", 6) +
              quiet_report + "End of file.\n",
          0, q},
-        {"a format chunk of size 7FFFFFFF", riff(chunk_declared("fmt ", 0x7FFFFFFF, fmt_body(1, 16, 2)) + data16),
-         {"-v"}, processing("fmt ", 2147483647) + format16, 0, ""},
+        {"a format chunk of size 7FFFFFFF: no data chunk follows",
+         riff(chunk_declared("fmt ", 0x7FFFFFFF, fmt_body(1, 16, 2)) + data16), {"-v"}, processing("fmt ", 2147483647) + format16, 1, ""},
         {"a format chunk of size FFFFFFFF is read as 16 bytes",
          riff(chunk_declared("fmt ", 0xFFFFFFFF, fmt_body(1, 16, 2)) + data16), {}, format16 + quiet_report, 0, q},
         {"data of size 7FFFFFFF holding three frames",
@@ -112,9 +112,9 @@ TEST_F(robustness, malformed_files)
         {"data of size 7FFFFFFF at the largest factor",
          riff(fmt16 + chunk_declared("data", 0x7FFFFFFF, samples16(quiet_values))), {"-s", "1"},
          format16 + end, 1, ""},
-        {"data of size 80000000 converts nothing",
+        {"data of size 80000000 converts nothing and fails the input",
          riff(fmt16 + chunk_declared("data", 0x80000000, "") + data16), {},
-         format16 + report(0, 100) + quiet_report, 0, q},
+         format16 + report(0, 100) + quiet_report, 1, q},
         {"a skipped chunk larger than the rest of the file",
          riff(fmt16 + data16 + chunk_declared("LIST", 1000, "abc")), {}, format16 + quiet_report, 0, q},
         {"data larger than the rest of the file",
@@ -123,12 +123,12 @@ TEST_F(robustness, malformed_files)
          riff(fmt16 + chunk_declared("data", 6, samples16(quiet_values).substr(0, 5))), {}, format16 + end, 1,
          q.substr(0, 2)},
         {"a chunk header cut short after the format",
-         riff(fmt16) + "da", {"-v"}, processing("fmt ", 16) + format16 + "End of file.\n", 0, ""},
+         riff(fmt16) + "da", {"-v"}, processing("fmt ", 16) + format16 + "End of file.\n", 1, ""},
         {"nothing but zeros", std::string(64, '\0'), {}, "Not a RIFF file\n", 1, ""},
         {"a RIFF header and zeros", "RIFF" + le32(56) + "WAVE" + std::string(52, '\0'), {"-v"},
          processing("", 0) + processing("", 0) + processing("", 0) + processing("", 0) + processing("", 0) +
              processing("", 0) + "End of file.\n",
-         0, ""},
+         1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,20 +98,36 @@ run_result in_temp_dir::run(const std::vector<std::string>& args)
 }
 
 run_result in_temp_dir::run_program(const char* path, const char* name,
-                                    const std::vector<std::string>& args)
+                                    const std::vector<std::string>& args, const launch& how)
 {
     const std::string err_file = dir + ".stderr";  // beside the folder, not in it
     int fds[2];
     if (pipe(fds) != 0)
         return {"pipe failed", -1, ""};
+    if (how.broken_pipe) {
+        close(fds[0]);
+        fds[0] = -1;
+    }
     pid_t pid = fork();
     if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], 1);
-        close(fds[1]);
+        if (fds[0] >= 0)
+            close(fds[0]);
+        signal(SIGPIPE, how.broken_pipe ? SIG_IGN : SIG_DFL);
         int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (err < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
             _exit(127);
+        close(err);
+        if (!how.stdout_file.empty()) {
+            int out = open(how.stdout_file.c_str(), how.stdout_flags ? how.stdout_flags : O_WRONLY);
+            if (out < 0 || dup2(out, 1) < 0)
+                _exit(127);
+            close(out);
+        } else {
+            dup2(fds[1], 1);
+        }
+        close(fds[1]);
+        for (int fd : how.closed)
+            close(fd);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(name));
         for (const auto& a : args)
@@ -123,9 +140,10 @@ run_result in_temp_dir::run_program(const char* path, const char* name,
     std::string out;
     char buf[4096];
     ssize_t got;
-    while ((got = read(fds[0], buf, sizeof buf)) > 0)
+    while (fds[0] >= 0 && (got = read(fds[0], buf, sizeof buf)) > 0)
         out.append(buf, static_cast<std::size_t>(got));
-    close(fds[0]);
+    if (fds[0] >= 0)
+        close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     std::ifstream f(err_file, std::ios::binary);

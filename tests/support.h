@@ -26,6 +26,15 @@ struct run_result {
     std::string err;
 };
 
+// How a run's standard descriptors are set up.  By default standard output
+// is a pipe the test reads and standard error a file beside the folder.
+struct launch {
+    std::vector<int> closed;      // descriptors closed when the program starts
+    std::string stdout_file;      // standard output on this file instead, opened
+    int stdout_flags = 0;         // with these flags (O_WRONLY when 0)
+    bool broken_pipe = false;     // standard output a pipe nobody reads, SIGPIPE ignored
+};
+
 // Each test gets its own empty folder, removed afterwards.
 class in_temp_dir : public ::testing::Test {
 protected:
@@ -41,7 +50,8 @@ protected:
     // Runs kestrel with these arguments in the folder.
     run_result run(const std::vector<std::string>& args);
     // Runs the program at path, named name, with these arguments in the folder.
-    run_result run_program(const char* path, const char* name, const std::vector<std::string>& args);
+    run_result run_program(const char* path, const char* name, const std::vector<std::string>& args,
+                           const launch& how = {});
 };
 
 // The lines for one input that opened, up to the format line.
