@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "convert.h"
+#include "fuzz_streams.h"
 #include "main.h"
-#include "stream.h"
 #include "wave_reader.h"
 
 namespace {
@@ -53,22 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.peak_level = peak_level_of(le32(data + 1));
     s.output_size = le32(data + 5);
 
-    // fmemopen refuses an empty buffer: an empty file reads from /dev/null.
-    std::FILE* f = size > settings_bytes
-                       ? fmemopen(const_cast<std::uint8_t*>(data + settings_bytes),
-                                  size - settings_bytes, "rb")
-                       : std::fopen("/dev/null", "rb");
-    if (!f)
+    fuzz_streams io;
+    if (!open_fuzz_streams(io, data + settings_bytes, size - settings_bytes, input_buffer,
+                           output_buffer))
         return 0;
-    reader in;
-    attach_reader(in, f, input_buffer, sizeof input_buffer);
-    writer out;
-    if (!open_writer(out, "/dev/null", output_buffer, sizeof output_buffer)) {
-        close_reader(in);
-        return 0;
-    }
-    walk_chunks(in, out, s, frame_buffer, table);
-    close_writer(out);
-    close_reader(in);
+    walk_chunks(io.in, io.out, s, frame_buffer, table);
+    close_fuzz_streams(io);
     return 0;
 }

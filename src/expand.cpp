@@ -111,22 +111,25 @@ std::string table_source(const expansion& table, bool u255, std::int32_t peak, i
     const char* type = bits == 0 ? "int16_t" : bits <= 8 ? "uint8_t" : "uint16_t";
     const int per_line = bits >= 1 && bits <= 8 ? 16 : 8;
     const int width = bits == 0 ? 6 : bits <= 8 ? 3 : 5;
-    std::string coder = u255 ? "mu-law (mu = 255)" : "linear offset-binary";
-    std::string level;
-    if (bits == 0)
-        level = "the signed 16-bit sample, silence at 0";
-    else
-        level = "the level for a " + std::to_string(bits) + "-bit DAC or PWM, 0 to " +
-                std::to_string((1u << bits) - 1) + ", silence at " + std::to_string(1u << (bits - 1));
+    const std::string coder = u255 ? "mu-law (mu = 255)" : "linear offset binary";
+    std::string values = "signed 16-bit samples, silence at 0";
+    if (bits)
+        values = std::string(bits == 8 || bits == 11 ? "levels for an " : "levels for a ") +
+                 std::to_string(bits) + "-bit DAC or PWM, 0 to " + std::to_string((1u << bits) - 1) +
+                 ", silence at " + std::to_string(1u << (bits - 1));
 
     std::string s;
-    s += "/* Decoding table for Kestrel's " + coder + " codes made at peak level " +
-         std::to_string(peak) + ",\n";
-    s += "   written by kestrel-expand -t" + std::string(u255 ? "" : " -l") + " -p " +
-         std::to_string(peak) + (bits ? " -b " + std::to_string(bits) : "") + ".\n";
-    s += "   Index it with a code byte: " + name + "[code] is " + level + ".\n";
-    s += "   To play a code file, write " + name + "[code] to the output for each\n";
-    s += "   code byte in turn, at the rate the codes were made for. */\n";
+    s += "/* The decoding table for Kestrel codes, written by\n";
+    s += "   kestrel-expand -t" + std::string(u255 ? "" : " -l") + " -p " + std::to_string(peak) +
+         (bits ? " -b " + std::to_string(bits) : "") + (name != "kestrel_expand" ? " -n " + name : "") +
+         "\n";
+    s += "     coder:      " + coder + "\n";
+    s += "     peak level: " + std::to_string(peak) + "\n";
+    s += "     values:     " + values + "\n";
+    s += "   Index it with a code byte.  To play a code file, write\n";
+    s += "     " + name + "[code]\n";
+    s += "   to the output for each code byte in turn, at the rate the codes were\n";
+    s += "   made for: the input's sample rate divided by kestrel's averaging factor. */\n";
     s += "#include <stdint.h>\n\n";
     s += "static const " + std::string(type) + " " + name + "[256] = {\n";
     char cell[32];

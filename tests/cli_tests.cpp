@@ -424,18 +424,7 @@ TEST_F(cli, fifo_input_matches_file)
     std::filesystem::remove(dir + "/a.wav");
     std::filesystem::remove(dir + "/a.bin");
 
-    ASSERT_EQ(mkfifo((dir + "/a.wav").c_str(), 0600), 0);
-    std::thread feeder([&] {
-        int fd = open((dir + "/a.wav").c_str(), O_WRONLY);
-        for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
-            ssize_t n = write(fd, bytes.data() + at, std::min<std::size_t>(7777, bytes.size() - at));
-            if (n <= 0)
-                break;
-            at += static_cast<std::size_t>(n);
-        }
-        if (fd >= 0)
-            close(fd);
-    });
+    std::thread feeder = feed_fifo(dir + "/a.wav", bytes);
     run_result from_fifo = run({"-v", "a.wav"});
     feeder.join();
     EXPECT_EQ(from_fifo.out, from_file.out);

@@ -4,7 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "convert.h"
 #include "expand.h"
@@ -17,23 +22,47 @@ int code_of(bool u255, std::int32_t v, std::int32_t peak)
     return u255 ? u255law(v, peak) : linear(v, peak);
 }
 
-TEST(expansion, every_code_comes_back)
+// Every code at every peak level: the middle of its range where the coder
+// gives it, else the nearest given code on its side (the one nearer zero on
+// a tie), else the nearest given code on the other side.
+TEST(expansion, every_code_at_every_kind_of_peak_level)
 {
     for (bool u255 : {true, false})
-        for (std::int32_t peak : {32768, 1000, 1}) {
+        for (std::int32_t peak : {1, 2, 127, 128, 255, 256, 1000, 32767, 32768, 65536, 4194304,
+                                  4194305, 2147483647}) {
             SCOPED_TRACE(std::string(u255 ? "u255law" : "linear") + " at " + std::to_string(peak));
+            long lo[256], hi[256];
             bool given[256] = {};
-            for (std::int32_t v = -32768; v <= 32767; ++v)
-                given[code_of(u255, v, peak)] = true;
+            for (std::int32_t v = -32768; v <= 32767; ++v) {
+                int c = code_of(u255, v, peak);
+                if (!given[c])
+                    lo[c] = v;
+                given[c] = true;
+                hi[c] = v;
+            }
             expansion table;
             build_expansion(table, u255, peak);
+            auto middle = [&](int c) { return (lo[c] + hi[c]) / 2; };
             for (int c = 0; c < 256; ++c) {
-                int again = code_of(u255, table.sample[c], peak);
-                if (given[c])
-                    EXPECT_EQ(again, c) << "code " << c;
-                else  // stands in for the nearest code given, on its side of zero
-                    EXPECT_EQ(again >= 0x80, c >= 0x80) << "code " << c;
-                EXPECT_TRUE(given[again]);
+                SCOPED_TRACE(c);
+                if (given[c]) {
+                    EXPECT_EQ(table.sample[c], middle(c));
+                    EXPECT_EQ(code_of(u255, table.sample[c], peak), c);  // the round trip
+                    continue;
+                }
+                // The candidates, nearest first: this side, then the other.
+                int best = -1;
+                for (int pass = 0; pass < 2 && best < 0; ++pass)
+                    for (int k = 0; k < 256; ++k) {
+                        if (!given[k] || ((k >= 0x80) == (c >= 0x80)) == (pass == 1))
+                            continue;
+                        int dk = std::abs(k - c), db = std::abs(best - c);
+                        if (best < 0 || dk < db ||
+                            (dk == db && std::abs(middle(k)) < std::abs(middle(best))))
+                            best = k;
+                    }
+                ASSERT_GE(best, 0);
+                EXPECT_EQ(table.sample[c], middle(best));
             }
             // Codes in the order of their values expand in that order too.
             for (int c = 0x81; c < 256; ++c)
@@ -62,32 +91,18 @@ TEST(expansion, middles_of_the_ranges)
     EXPECT_EQ(table.sample[0xC0], table.sample[0xFF]);
 }
 
-std::string wave16_header(std::uint32_t rate, std::uint32_t data_bytes)
-{
-    return "RIFF" + le32(36 + data_bytes) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
-           le32(rate * 2) + le16(2) + le16(16) + "data" + le32(data_bytes);
-}
-
 class expand_cli : public in_temp_dir {
 protected:
-    run_result expand(const std::vector<std::string>& args)
+    run_result expand(const std::vector<std::string>& args, const launch& how = {})
     {
-        return run_program(KESTREL_EXPAND_BIN, "kestrel-expand", args);
+        return run_program(KESTREL_EXPAND_BIN, "kestrel-expand", args, how);
     }
 };
 
 TEST_F(expand_cli, writes_a_canonical_wave_file)
 {
-    expansion mu, lin;
-    build_expansion(mu, true, 32768);
-    build_expansion(lin, false, 1000);
     const std::string codes = std::string("\x80\xFF\x7F\x00\x12", 5);
-    auto samples = [&](const expansion& t) {
-        std::vector<int> v;
-        for (unsigned char c : codes)
-            v.push_back(t.sample[c]);
-        return samples16(v);
-    };
+    const std::string mu = expanded_samples(codes), lin = expanded_samples(codes, false, 1000);
     put("kick.bin", codes);
     put("kick.wav", "the original");
 
@@ -95,20 +110,155 @@ TEST_F(expand_cli, writes_a_canonical_wave_file)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(get("kick.bin.wav"), wave16_header(8000, 10) + samples(mu));
+    EXPECT_EQ(get("kick.bin.wav"), wave16_header(8000, 10) + mu);
     EXPECT_EQ(get("kick.wav"), "the original");
 
     r = expand({"-l", "-p", "1000", "-r", "22050", "-o", "-", "kick.bin"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, wave16_header(22050, 10) + samples(lin));
+    EXPECT_EQ(r.out, wave16_header(22050, 10) + lin);
 
     r = expand({"-lp1000", "-r22050", "-o", "out.wav", "kick.bin"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(get("out.wav"), wave16_header(22050, 10) + samples(lin));
+    EXPECT_EQ(get("out.wav"), wave16_header(22050, 10) + lin);
 
     put("empty.bin", "");
     EXPECT_EQ(expand({"empty.bin"}).status, 0);
     EXPECT_EQ(get("empty.bin.wav"), wave16_header(8000, 0));
+}
+
+// An input whose length is not known before it is read: the header carries
+// the sizes of a streamed file, rewritten with the real ones where the
+// output is a regular file that can be.
+TEST_F(expand_cli, streamed_input)
+{
+    // Longer than the stream buffers, so that it takes several reads.
+    std::string codes;
+    for (int i = 0; i < 300000; ++i)
+        codes += static_cast<char>(i * 7 % 251);
+    const std::string whole = wave16_header(8000, 2 * codes.size()) + expanded_samples(codes);
+    const std::string streamed = wave16_header(8000, 0xFFFFFFFF, 0xFFFFFFFF) + expanded_samples(codes);
+    const std::string small = codes.substr(0, 60000);  // what a pipe holds
+    const std::string small_whole = wave16_header(8000, 120000) + expanded_samples(small);
+
+    launch from_pipe;
+    from_pipe.pipe_stdin = true;
+    from_pipe.stdin_bytes = small;
+    run_result r = expand({"-o", "a.wav", "-"}, from_pipe);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(get("a.wav"), small_whole);
+
+    r = expand({"-o", "-", "-"}, from_pipe);  // a pipe to a pipe: nothing to rewrite
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, wave16_header(8000, 0xFFFFFFFF, 0xFFFFFFFF) + expanded_samples(small));
+
+    // Standard output on a regular file is rewritten too, but not one
+    // opened for appending, where every write goes to the end.
+    launch to_file = from_pipe;
+    to_file.stdout_file = dir + "/b.wav";
+    to_file.stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
+    EXPECT_EQ(expand({"-o", "-", "-"}, to_file).status, 0);
+    EXPECT_EQ(get("b.wav"), small_whole);
+    put("c.wav", "");
+    to_file.stdout_file = dir + "/c.wav";
+    to_file.stdout_flags = O_WRONLY | O_APPEND;
+    EXPECT_EQ(expand({"-o", "-", "-"}, to_file).status, 0);
+    EXPECT_EQ(get("c.wav"), wave16_header(8000, 0xFFFFFFFF, 0xFFFFFFFF) + expanded_samples(small));
+
+    // A FIFO fed by a writer that ends.
+    std::thread feeder = feed_fifo(dir + "/k.bin", codes);
+    r = expand({"k.bin"});
+    feeder.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(get("k.bin.wav"), whole);
+    EXPECT_NE(streamed, whole);
+
+    // Standard input needs a name for the output.
+    EXPECT_EQ(expand({"-"}, from_pipe).status, 2);
+}
+
+// A file longer than a WAVE file can describe is refused before anything
+// is written (a sparse file: no disk is used).
+TEST_F(expand_cli, too_long_for_a_wave_file)
+{
+    for (std::uint64_t size : {max_codes, max_codes + 1}) {
+        SCOPED_TRACE(size);
+        const std::string path = dir + "/big.bin";
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        close(fd);
+        if (size > max_codes) {
+            run_result r = expand({"big.bin"});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "kestrel-expand: big.bin: too long for a WAVE file\n");
+            EXPECT_FALSE(std::filesystem::exists(dir + "/big.bin.wav"));
+        } else {
+            // The largest that fits is taken; /dev/full ends it at the
+            // first write.
+            launch how;
+            how.stdout_file = "/dev/full";
+            run_result r = expand({"-o", "-", "big.bin"}, how);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "kestrel-expand: error writing standard output: No space left on device\n");
+        }
+    }
+}
+
+// The decoding table for the player, compiled by the system's C compiler
+// and run: every value against the expansion.
+TEST_F(expand_cli, decoding_table_compiles_and_matches_the_expansion)
+{
+    if (std::system("command -v cc > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no C compiler (cc) to build the table with";
+    put("main.c",
+        "#include <stdio.h>\n#include \"table.h\"\n"
+        "int main(void) {\n    int i;\n    for (i = 0; i < 256; ++i)\n"
+        "        printf(\"%ld\\n\", (long)levels[i]);\n    return 0;\n}\n");
+    for (bool u255 : {true, false})
+        for (std::int32_t peak : {32768, 1000})
+            for (int bits : {0, 8, 12}) {
+                SCOPED_TRACE(std::string(u255 ? "u255law" : "linear") + " at " + std::to_string(peak) +
+                             ", bits " + std::to_string(bits));
+                std::vector<std::string> args = {"-t", "-p", std::to_string(peak), "-n", "levels",
+                                                 "-o", "table.h"};
+                if (!u255)
+                    args.push_back("-l");
+                if (bits)
+                    args.insert(args.end(), {"-b", std::to_string(bits)});
+                run_result r = expand(args);
+                ASSERT_EQ(r.status, 0);
+                EXPECT_EQ(r.err, "");
+                const std::string type = bits == 0 ? "int16_t" : bits == 8 ? "uint8_t" : "uint16_t";
+                EXPECT_NE(get("table.h").find("static const " + type + " levels[256] = {\n"),
+                          std::string::npos);
+                const std::string cmd = "cd '" + dir +
+                                        "' && cc -std=c99 -Wall -Wextra -pedantic -Werror -o player "
+                                        "main.c && ./player > values.txt";
+                ASSERT_EQ(std::system(cmd.c_str()), 0) << get("table.h");
+                expansion t;
+                build_expansion(t, u255, peak);
+                std::string expected;
+                for (int c = 0; c < 256; ++c)
+                    expected += std::to_string(bits ? (t.sample[c] + 32768) >> (16 - bits) : t.sample[c]) + "\n";
+                EXPECT_EQ(get("values.txt"), expected);
+            }
+
+    // The default coder and name, for an 8-bit DAC, to standard output.
+    run_result r = expand({"-t", "-b", "8"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find("    /* 0x10 */")),
+              "/* The decoding table for Kestrel codes, written by\n"
+              "   kestrel-expand -t -p 32768 -b 8\n"
+              "     coder:      mu-law (mu = 255)\n"
+              "     peak level: 32768\n"
+              "     values:     levels for an 8-bit DAC or PWM, 0 to 255, silence at 128\n"
+              "   Index it with a code byte.  To play a code file, write\n"
+              "     kestrel_expand[code]\n"
+              "   to the output for each code byte in turn, at the rate the codes were\n"
+              "   made for: the input's sample rate divided by kestrel's averaging factor. */\n"
+              "#include <stdint.h>\n\n"
+              "static const uint8_t kestrel_expand[256] = {\n"
+              "    /* 0x00 */ 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127,\n");
 }
 
 TEST_F(expand_cli, errors_and_usage)
@@ -123,6 +273,8 @@ TEST_F(expand_cli, errors_and_usage)
         {{"-o", "kick.bin", "kick.bin"}, 1, "kestrel-expand: kick.bin: output file is the input file\n"},
         {{"-o", "./kick.bin", "kick.bin"}, 1, "kestrel-expand: ./kick.bin: output file is the input file\n"},
         {{"-o", "/dev/full", "kick.bin"}, 1, "kestrel-expand: /dev/full: write error\n"},
+        {{"-t", "-o", "/dev/full"}, 1, "kestrel-expand: /dev/full: No space left on device\n"},
+        {{"-t", "-o", "no/such/table.h"}, 1, "kestrel-expand: no/such/table.h: No such file or directory\n"},
         {{"-o", "no/such/dir.wav", "kick.bin"}, 1,
          "kestrel-expand: no/such/dir.wav: No such file or directory\n"},
         {{"."}, 1, "kestrel-expand: .: Is a directory\n"},
@@ -140,7 +292,11 @@ TEST_F(expand_cli, errors_and_usage)
     EXPECT_EQ(help.out.rfind("usage: kestrel-expand [-l] [-p n] [-r rate] [-o out.wav] file.bin ...\n", 0), 0u);
     for (const auto& args : std::vector<std::vector<std::string>>{
              {}, {"-x", "kick.bin"}, {"-r", "0", "kick.bin"}, {"-r", "12k", "kick.bin"},
-             {"-o", "a.wav", "kick.bin", "kick.bin"}, {"kick.bin", "-p"}, {"-p"}}) {
+             {"-o", "a.wav", "kick.bin", "kick.bin"}, {"kick.bin", "-p"}, {"-p"},
+             // The table takes no input; -b 1 to 16 and a C name, with -t only.
+             {"-t", "kick.bin"}, {"-t", "-b", "0"}, {"-t", "-b", "17"}, {"-t", "-b", "8x"},
+             {"-t", "-n", "1abc"}, {"-t", "-n", "int"}, {"-t", "-n", "a-b"}, {"-t", "-n", ""},
+             {"-t", "-r", "8000"}, {"-b", "8", "kick.bin"}, {"-n", "x", "kick.bin"}}) {
         run_result r = expand(args);
         EXPECT_EQ(r.status, args.size() == 2 && args[0] == "kick.bin" ? 1 : 2);
     }

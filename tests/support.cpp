@@ -8,10 +8,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "convert.h"
+#include "expand.h"
 
 const std::string banner = "KESTREL Version 1.03\nCopyright (c) 2026 the Kestrel developers\n\n";
 const std::string notice = "Please send comments and bug reports to\nkestrel-bugs@example.org\n\n";
@@ -21,6 +23,22 @@ std::string codes(const std::vector<int>& values, bool u255, int peak)
     std::string s;
     for (int v : values)
         s += static_cast<char>(u255 ? u255law(v, peak) : linear(v, peak));
+    return s;
+}
+
+std::string wave16_header(std::uint32_t rate, std::uint32_t data_bytes, std::uint32_t riff_size)
+{
+    return "RIFF" + le32(riff_size ? riff_size : 36 + data_bytes) + "WAVEfmt " + le32(16) + le16(1) +
+           le16(1) + le32(rate) + le32(rate * 2) + le16(2) + le16(16) + "data" + le32(data_bytes);
+}
+
+std::string expanded_samples(const std::string& codes, bool u255, std::int32_t peak)
+{
+    expansion t;
+    build_expansion(t, u255, peak);
+    std::string s;
+    for (unsigned char c : codes)
+        s += le16(static_cast<std::uint16_t>(t.sample[c]));
     return s;
 }
 
@@ -53,6 +71,23 @@ long peak_of(const std::vector<int>& values)
 int headroom_of(long peak)
 {
     return static_cast<int>((32768 - peak) * 100 / 32768);
+}
+
+std::thread feed_fifo(const std::string& path, const std::string& bytes)
+{
+    if (mkfifo(path.c_str(), 0600) != 0)
+        ADD_FAILURE() << "mkfifo " << path;
+    return std::thread([path, bytes] {
+        int fd = open(path.c_str(), O_WRONLY);
+        for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+            ssize_t n = write(fd, bytes.data() + at, std::min<std::size_t>(7777, bytes.size() - at));
+            if (n <= 0)
+                break;
+            at += static_cast<std::size_t>(n);
+        }
+        if (fd >= 0)
+            close(fd);
+    });
 }
 
 void in_temp_dir::SetUp()
@@ -108,10 +143,19 @@ run_result in_temp_dir::run_program(const char* path, const char* name,
         close(fds[0]);
         fds[0] = -1;
     }
+    int in[2] = {-1, -1};
+    if (how.pipe_stdin) {
+        if (pipe(in) != 0 || write(in[1], how.stdin_bytes.data(), how.stdin_bytes.size()) !=
+                                 static_cast<ssize_t>(how.stdin_bytes.size()))
+            return {"stdin pipe failed", -1, ""};
+        close(in[1]);
+    }
     pid_t pid = fork();
     if (pid == 0) {
         if (fds[0] >= 0)
             close(fds[0]);
+        if (in[0] >= 0 && (dup2(in[0], 0) < 0 || close(in[0]) != 0))
+            _exit(127);
         signal(SIGPIPE, how.broken_pipe ? SIG_IGN : SIG_DFL);
         int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (err < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
@@ -137,6 +181,8 @@ run_result in_temp_dir::run_program(const char* path, const char* name,
         _exit(127);
     }
     close(fds[1]);
+    if (in[0] >= 0)
+        close(in[0]);
     std::string out;
     char buf[4096];
     ssize_t got;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,7 +34,13 @@ struct launch {
     std::string stdout_file;      // standard output on this file instead, opened
     int stdout_flags = 0;         // with these flags (O_WRONLY when 0)
     bool broken_pipe = false;     // standard output a pipe nobody reads, SIGPIPE ignored
+    bool pipe_stdin = false;      // standard input a pipe that holds stdin_bytes
+    std::string stdin_bytes;      // (at most 64 KiB, what a pipe holds)
 };
+
+// Makes a FIFO at path and, on a thread the caller joins, writes bytes to
+// it in small pieces once a reader opens it, then closes it.
+std::thread feed_fifo(const std::string& path, const std::string& bytes);
 
 // Each test gets its own empty folder, removed afterwards.
 class in_temp_dir : public ::testing::Test {
@@ -53,6 +60,12 @@ protected:
     run_result run_program(const char* path, const char* name, const std::vector<std::string>& args,
                            const launch& how = {});
 };
+
+// The 44-byte header of kestrel-expand's 16-bit mono output, for
+// data_bytes of samples; riff_size 0 means 36 + data_bytes.
+std::string wave16_header(std::uint32_t rate, std::uint32_t data_bytes, std::uint32_t riff_size = 0);
+// The samples kestrel-expand writes for these codes.
+std::string expanded_samples(const std::string& codes, bool u255 = true, std::int32_t peak = 32768);
 
 // The lines for one input that opened, up to the format line.
 std::string opening(const std::string& in, const std::string& out);

@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "expand.h"
 #include "support.h"
 
 namespace {
@@ -39,18 +38,6 @@ protected:
         EXPECT_GE(fd, 0);
         EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         return fd;
-    }
-
-    std::string expanded(const std::string& codes)
-    {
-        expansion t;
-        build_expansion(t, true, 32768);
-        std::string s = "RIFF" + le32(36 + 2 * codes.size()) + "WAVEfmt " + le32(16) + le16(1) +
-                        le16(1) + le32(8000) + le32(16000) + le16(2) + le16(16) + "data" +
-                        le32(2 * codes.size());
-        for (unsigned char c : codes)
-            s += le16(static_cast<std::uint16_t>(t.sample[c]));
-        return s;
     }
 };
 
@@ -129,7 +116,7 @@ TEST_F(surroundings, closed_standard_descriptors_take_no_file_of_the_run)
         r = expand({"k.bin"}, how);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(get("k.bin.wav"), expanded(kick));
+        EXPECT_EQ(get("k.bin.wav"), wave16_header(8000, 10) + expanded_samples(kick));
         std::filesystem::remove(dir + "/k.bin.wav");
     }
 
@@ -183,7 +170,7 @@ TEST_F(surroundings, a_console_that_cannot_be_written_fails_the_run)
             EXPECT_EQ(get("a.bin"), codes(tone_values));
         }
     }
-    EXPECT_EQ(get("k.bin.wav"), expanded(kick));
+    EXPECT_EQ(get("k.bin.wav"), wave16_header(8000, 10) + expanded_samples(kick));
 }
 
 }  // namespace

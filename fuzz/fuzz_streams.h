@@ -1,0 +1,36 @@
+// The streams of a fuzz run: a reader over the bytes of the input after
+// its settings, and a writer on /dev/null.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "stream.h"
+
+struct fuzz_streams {
+    reader in;
+    writer out;
+};
+
+// Opens both on the given buffers; false when either cannot be opened.
+inline bool open_fuzz_streams(fuzz_streams& s, const std::uint8_t* data, std::size_t size,
+                              unsigned char* in_buf, unsigned char* out_buf)
+{
+    // fmemopen refuses an empty buffer: an empty file reads from /dev/null.
+    std::FILE* f = size > 0 ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb")
+                            : std::fopen("/dev/null", "rb");
+    if (!f)
+        return false;
+    attach_reader(s.in, f, in_buf, stream_buffer_size);
+    if (!open_writer(s.out, "/dev/null", out_buf, stream_buffer_size)) {
+        close_reader(s.in);
+        return false;
+    }
+    return true;
+}
+
+inline void close_fuzz_streams(fuzz_streams& s)
+{
+    close_writer(s.out);
+    close_reader(s.in);
+}
