@@ -47,7 +47,8 @@ void convert(benchmark::State& state, int channels, int bits, int size)
         s.output_size = size;
     }
     static code_table table;
-    static unsigned char in_buf[stream_buffer_size], out_buf[stream_buffer_size];
+    alignas(stream_page) static unsigned char in_buf[stream_buffer_size];
+    alignas(stream_page) static unsigned char out_buf[stream_buffer_size];
     unsigned char frame[16];
     for (auto _ : state) {
         reader in;

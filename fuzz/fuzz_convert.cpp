@@ -27,8 +27,8 @@ std::int32_t le32(const std::uint8_t* p)
                                      static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-unsigned char input_buffer[stream_buffer_size];
-unsigned char output_buffer[stream_buffer_size];
+alignas(stream_page) unsigned char input_buffer[stream_buffer_size];
+alignas(stream_page) unsigned char output_buffer[stream_buffer_size];
 unsigned char frame_buffer[16];
 code_table table;
 

@@ -17,8 +17,8 @@ namespace {
 
 constexpr std::size_t settings_bytes = 6;
 
-unsigned char input_buffer[stream_buffer_size];
-unsigned char output_buffer[stream_buffer_size];
+alignas(stream_page) unsigned char input_buffer[stream_buffer_size];
+alignas(stream_page) unsigned char output_buffer[stream_buffer_size];
 
 int code_of(bool u255, std::int32_t v, std::int32_t peak)
 {

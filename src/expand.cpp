@@ -81,8 +81,8 @@ void build_expansion(expansion& table, bool u255, std::int32_t peak)
 
 std::uint64_t expand_codes(reader& in, writer& out, const expansion& table, std::uint64_t limit)
 {
-    // Room for two output bytes per code of a block.
-    constexpr std::size_t block = stream_buffer_size / 2;
+    // Two output bytes per code of a block: room for them leaves a page.
+    constexpr std::size_t block = stream_buffer_size / 4;
     std::uint64_t done = 0;
     while (done < limit) {
         std::size_t n = fill(in, 1);
@@ -291,8 +291,8 @@ bool rewrite_sizes(int fd, off_t at, std::uint32_t data_bytes)
     return pwrite(fd, b, 4, at + 40) == 4;
 }
 
-alignas(4096) unsigned char in_buffer[stream_buffer_size];
-alignas(4096) unsigned char out_buffer[stream_buffer_size];
+alignas(stream_page) unsigned char in_buffer[stream_buffer_size];
+alignas(stream_page) unsigned char out_buffer[stream_buffer_size];
 
 // Did the run put anything on standard output?
 bool wrote_stdout = false;

@@ -15,8 +15,8 @@ namespace {
 struct run_buffers {
     unsigned char frame_buffer[16];   // one sample frame at a time
     code_table table;                 // codes of the current coder and peak level
-    unsigned char input[stream_buffer_size];
-    unsigned char output[stream_buffer_size];
+    alignas(stream_page) unsigned char input[stream_buffer_size];
+    alignas(stream_page) unsigned char output[stream_buffer_size];
 };
 
 void print_banner()

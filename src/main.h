@@ -5,23 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// The option values; they change only between inputs, as options are read.
-struct run_settings {
-    std::int16_t invert = 1;          // -1 after -i: every value is negated
-    bool use_u255law = true;          // cleared by -l: linear offset codes
-    std::int32_t peak_level = 32768;  // -p: full-scale reference, at least 1
-    bool size_given = false;          // -s was given, whatever its value
-    std::int32_t output_size = 0;     // -s: wanted output bytes per data chunk
-    bool derive_name = true;          // cleared by -o
-    std::int16_t verbose = 0;         // one more for each -v
-};
-
-// What became of one input, and so of the run.
-enum class outcome {
-    ok,      // converted without an error message
-    failed,  // an error was reported; the run goes on with the next argument
-    fatal,   // an error was reported; the run ends now
-};
+#include "common.h"
 
 // Exit statuses of the program.
 constexpr int exit_ok = 0;      // every input converted

@@ -41,6 +41,7 @@ static void refill(reader& r)
         return;
     std::size_t got = std::fread(r.buf + r.end, 1, r.cap - r.end, r.file);
     r.end += got;
+    r.offset += got;
     if (got == 0) {
         r.drained = true;  // end of stream or a read error: both end the input
         if (std::ferror(r.file))
@@ -48,63 +49,67 @@ static void refill(reader& r)
     }
 }
 
+// Empties the buffer so that the next read lands at the page offset of its
+// place in the stream.
+static void restart(reader& r)
+{
+    r.pos = r.end = static_cast<std::size_t>(r.offset % stream_page);
+}
+
 std::size_t fill(reader& r, std::size_t want)
 {
     while (r.end - r.pos < want && !r.drained) {
         if (r.pos == r.end) {
-            r.pos = r.end = 0;  // all taken: the next read fills the whole buffer
+            restart(r);
         } else if (r.cap - r.pos < want || r.end == r.cap) {
-            std::memmove(r.buf, r.buf + r.pos, r.end - r.pos);
-            r.end -= r.pos;
-            r.pos = 0;
+            // Keep the bytes left at their own page offset.
+            std::size_t left = r.end - r.pos;
+            std::size_t at = static_cast<std::size_t>((r.offset - left) % stream_page);
+            std::memmove(r.buf + at, r.buf + r.pos, left);
+            r.pos = at;
+            r.end = at + left;
         }
         refill(r);
     }
     return r.end - r.pos;
 }
 
-std::size_t read_bytes(reader& r, void* dst, std::size_t n)
+// Takes up to n bytes from the stream, handing each buffered run to take;
+// sets eof when the stream ends first.
+template <typename Take>
+static std::uint64_t consume(reader& r, std::uint64_t n, Take take)
 {
-    unsigned char* out = static_cast<unsigned char*>(dst);
-    std::size_t done = 0;
+    std::uint64_t done = 0;
     while (done < n) {
         if (r.pos == r.end) {
-            r.pos = r.end = 0;
+            restart(r);
             refill(r);
             if (r.pos == r.end)
                 break;
         }
-        std::size_t take = r.end - r.pos;
-        if (take > n - done)
-            take = n - done;
-        std::memcpy(out + done, r.buf + r.pos, take);
-        r.pos += take;
-        done += take;
+        std::uint64_t k = r.end - r.pos;
+        if (k > n - done)
+            k = n - done;
+        take(r.buf + r.pos, static_cast<std::size_t>(k), done);
+        r.pos += static_cast<std::size_t>(k);
+        done += k;
     }
     if (done < n)
         r.eof = true;
     return done;
 }
 
+std::size_t read_bytes(reader& r, void* dst, std::size_t n)
+{
+    unsigned char* out = static_cast<unsigned char*>(dst);
+    return static_cast<std::size_t>(consume(r, n, [&](const unsigned char* p, std::size_t k, std::uint64_t at) {
+        std::memcpy(out + at, p, k);
+    }));
+}
+
 std::uint64_t skip_bytes(reader& r, std::uint64_t n)
 {
-    std::uint64_t done = 0;
-    while (done < n) {
-        if (r.pos == r.end) {
-            r.pos = r.end = 0;
-            refill(r);
-            if (r.pos == r.end)
-                break;
-        }
-        std::uint64_t take = r.end - r.pos;
-        if (take > n - done)
-            take = n - done;
-        r.pos += static_cast<std::size_t>(take);
-        done += take;
-    }
-    if (done < n)
-        r.eof = true;
-    return done;
+    return consume(r, n, [](const unsigned char*, std::size_t, std::uint64_t) {});
 }
 
 void attach_writer(writer& w, std::FILE* file, unsigned char* buf, std::size_t cap)
@@ -125,21 +130,30 @@ bool open_writer(writer& w, const char* name, unsigned char* buf, std::size_t ca
     return true;
 }
 
-bool flush_writer(writer& w)
+// Writes the first n buffered bytes and moves the rest to the front.
+static bool write_out(writer& w, std::size_t n)
 {
     if (w.error)
         return false;
-    if (w.len > 0 && std::fwrite(w.buf, 1, w.len, w.file) != w.len) {
+    if (n > 0 && std::fwrite(w.buf, 1, n, w.file) != n) {
         w.error = true;
         w.reason = errno;
     }
-    w.len = 0;
+    std::memmove(w.buf, w.buf + n, w.len - n);
+    w.len -= n;
     return !w.error;
+}
+
+bool flush_writer(writer& w)
+{
+    return write_out(w, w.len);
 }
 
 unsigned char* room(writer& w, std::size_t want)
 {
-    if (w.cap - w.len < want && !flush_writer(w))
+    // Whole pages only, so that every write starts on a page of the file
+    // as it starts on a page of the buffer.
+    if (w.cap - w.len < want && !write_out(w, w.len - w.len % stream_page))
         return nullptr;
     if (w.error)
         return nullptr;

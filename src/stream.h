@@ -15,12 +15,20 @@
 // costs far more than the call that makes it.
 constexpr std::size_t stream_buffer_size = 256 * 1024;
 
+// The page size the buffers keep step with.  The kernel copies a read or a
+// write between the page cache and our buffer; where the two addresses sit
+// at different offsets in their pages the copy runs about half as fast.
+// So buffers start on a page, reads land at the page offset of their place
+// in the stream, and writes leave at the page offset of theirs.
+constexpr std::size_t stream_page = 4096;
+
 struct reader {
     std::FILE* file = nullptr;   // the underlying stream, opened by open_reader
     unsigned char* buf = nullptr;  // storage lent by the caller, cap bytes
     std::size_t cap = 0;         // size of buf
     std::size_t pos = 0;         // first unread byte in buf
     std::size_t end = 0;         // one past the last buffered byte
+    std::uint64_t offset = 0;    // bytes read from the stream so far
     bool drained = false;        // the stream has reported its end or an error
     bool eof = false;            // a read of the program ran short
     int reason = 0;              // errno of a read error that ended the input
@@ -48,8 +56,12 @@ std::size_t read_bytes(reader& r, void* dst, std::size_t n);
 // Reads and discards up to n bytes, returns how many; sets eof when short.
 std::uint64_t skip_bytes(reader& r, std::uint64_t n);
 
-// Makes at least want bytes (want <= cap) contiguous at r.buf + r.pos when
-// the stream still has them, and returns how many are buffered there.
+// Buffers lent to a reader or writer start on a page and hold a multiple
+// of pages.
+
+// Makes at least want bytes (want <= cap - stream_page) contiguous at
+// r.buf + r.pos when the stream still has them, and returns how many are
+// buffered there.
 // Does not touch eof: taking the bytes is the caller's read.
 std::size_t fill(reader& r, std::size_t want);
 
@@ -59,8 +71,9 @@ void attach_writer(writer& w, std::FILE* file, unsigned char* buf, std::size_t c
 // Creates or truncates name for binary writing; false when it cannot.
 bool open_writer(writer& w, const char* name, unsigned char* buf, std::size_t cap);
 
-// Returns room for at least want bytes (want <= cap) at w.buf + w.len,
-// flushing first when needed; nullptr once the output has failed.
+// Returns room for at least want bytes (want <= cap - stream_page) at
+// w.buf + w.len, flushing first when needed; nullptr once the output has
+// failed.
 unsigned char* room(writer& w, std::size_t want);
 
 // Appends n bytes; false once the output has failed.

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "common.h"
 #include "convert.h"
-#include "main.h"
 #include "stream.h"
 
 // The 12 bytes at the start of the file.
@@ -20,16 +20,6 @@ struct riff_header {
 struct chunk_header {
     char id[5];           // the four id bytes and a NUL; an inner NUL ends it early
     std::int32_t size;    // body bytes that follow (a pad byte follows an odd body)
-};
-
-// The fields of the format chunk that the program reads.
-struct wave_format {
-    std::int16_t format_tag = 0;        // 1 for PCM
-    std::int16_t channels = 0;          // 1 or 2
-    std::uint32_t sample_rate = 0;      // read, not used
-    std::uint32_t bytes_per_second = 0; // read, not used
-    std::int16_t block_align = 0;       // bytes per frame, 0..16 once accepted
-    std::int16_t bits_per_sample = 0;   // 8 or less: unsigned bytes; wider: words
 };
 
 // Discards a chunk body of `size` bytes and its pad byte, by reading.

@@ -1,5 +1,6 @@
 // End-to-end runs of the conversion: every code byte written, the report
 // lines and the exit status.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,83 @@ TEST_F(conversion, short_frames_read_missing_bytes_as_zero)
     check(riff(chunk("fmt ", fmt_body(2, 8, 1)) + chunk("data", "\xFF\x80")), {},
           "8 bit data, Channels = 2\n" + report(16384, 50), 0,
           codes({(32512 - 32768) / 2, -32768 / 2}));
+}
+
+// Every layout takes its own path through the converter (tables indexed by
+// the frame's bytes, vector decoders, the grouped means of -s); each must
+// give what a frame-by-frame reading gives.  Random frames of every value,
+// two blocks and a ragged tail long, under each coder, inversion and
+// several factors.
+TEST_F(conversion, every_path_matches_a_frame_by_frame_reference)
+{
+    const struct {
+        int channels, bits, block_align;
+    } layouts[] = {{1, 8, 1}, {2, 8, 2}, {1, 16, 2}, {2, 16, 4}, {2, 24, 6}, {2, 32, 8},
+                   {1, 24, 3}, {2, 16, 6}, {1, 8, 2}, {2, 16, 3}, {2, 12, 4}};
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"-i"}, {"-l", "-p", "1000"}, {"-i", "-l"}, {"-s", "1"}};
+    const std::size_t frames = 2 * 4096 + 37;
+    std::uint32_t seed = 12345;
+    for (const auto& lay : layouts) {
+        std::string data;
+        for (std::size_t i = 0; i < frames * static_cast<std::size_t>(lay.block_align); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            data += static_cast<char>(seed >> 23);
+        }
+        // The value of frame i, read as the format says: bytes of 8 bits or
+        // less unsigned, wider samples by the top two bytes of each container.
+        auto value = [&](std::size_t i) {
+            const unsigned char* f = reinterpret_cast<const unsigned char*>(data.data()) +
+                                     i * static_cast<std::size_t>(lay.block_align);
+            unsigned char frame[16] = {};
+            std::memcpy(frame, f, static_cast<std::size_t>(lay.block_align));
+            auto channel = [&](int k) -> int {
+                if (lay.bits <= 8)
+                    return (frame[k] - 128) * 256;
+                int container = lay.block_align / lay.channels;
+                int at = lay.bits > 16 && container >= 2 ? (k + 1) * container - 2 : 2 * k;
+                return static_cast<std::int16_t>(frame[at] | frame[at + 1] << 8);
+            };
+            return lay.channels == 1 ? channel(0) : (channel(0) + channel(1)) / 2;
+        };
+        std::vector<int> values;
+        for (std::size_t i = 0; i < frames; ++i)
+            values.push_back(value(i));
+        const std::string file = riff(chunk("fmt ", fmt_body(lay.channels, lay.bits, lay.block_align)) +
+                                      chunk("data", data));
+        const std::int32_t size = static_cast<std::int32_t>(data.size());
+        std::vector<std::vector<std::string>> sets = option_sets;
+        for (int factor : {2, 3, 4, 5, 7, 4096, 5000})
+            sets.push_back({"-i", "-s", std::to_string(size / lay.block_align / lay.channels / factor)});
+        for (const auto& options : sets) {
+            SCOPED_TRACE(std::to_string(lay.channels) + " x " + std::to_string(lay.bits) + " bits, align " +
+                         std::to_string(lay.block_align) + ", options " +
+                         (options.empty() ? "" : options[0] + " " + options.back()));
+            bool invert = false, u255 = true, size_given = false;
+            std::int32_t peak_level = 32768, output_size = 0;
+            for (std::size_t k = 0; k < options.size(); ++k) {
+                if (options[k] == "-i")
+                    invert = true;
+                if (options[k] == "-l")
+                    u255 = false;
+                if (options[k] == "-p")
+                    peak_level = std::stoi(options[++k]);
+                if (options[k] == "-s") {
+                    size_given = true;
+                    output_size = std::stoi(options[++k]);
+                }
+            }
+            long factor = size_given && output_size > 0
+                              ? size / lay.block_align / lay.channels / output_size : 1;
+            factor = std::max(factor, 1L);
+            std::vector<int> coded = averaged(invert ? negated(values) : values, factor);
+            const long peak = peak_of(values);
+            check(file, options,
+                  std::to_string(lay.bits) + " bit data, Channels = " + std::to_string(lay.channels) +
+                      "\n" + report(peak, static_cast<int>((peak_level - peak) * 100 / peak_level), !u255),
+                  0, codes(coded, u255, peak_level));
+        }
+    }
 }
 
 TEST_F(conversion, output_size_sets_the_factor)

@@ -128,18 +128,32 @@ TEST(coders, every_value_matches_references)
     }
 }
 
+// Every index of every table against the coders: the table of values and
+// the tables that 8-bit frames index with their own bytes.
 TEST(code_table, gives_the_coders_codes)
 {
-    static code_table table;  // 64 KiB: not on the stack
+    static code_table table;  // 256 KiB: not on the stack
     for (bool invert : {false, true})
         for (bool u255 : {true, false})
             for (std::int32_t peak : {32768, 200, 1, 2147483647, 12345}) {
+                SCOPED_TRACE(std::to_string(peak) + (u255 ? " u255law" : " linear") +
+                             (invert ? " inverted" : ""));
                 prepare_code_table(table, u255, peak, invert);
-                for (std::int32_t v = -32768; v <= 32767; ++v) {
+                prepare_byte_tables(table);
+                auto code = [&](std::int32_t v) {
                     std::int32_t x = invert ? -v : v;
-                    ASSERT_EQ(table.codes[v + 32768], u255 ? u255law(x, peak) : linear(x, peak))
-                        << v << " at " << peak << (u255 ? " u255law" : " linear")
-                        << (invert ? " inverted" : "");
+                    return u255 ? u255law(x, peak) : linear(x, peak);
+                };
+                for (std::int32_t v = -32768; v <= 32767; ++v)
+                    ASSERT_EQ(table.codes[static_cast<std::uint16_t>(v)], code(v)) << v;
+                for (int a = 0; a < 256; ++a) {
+                    ASSERT_EQ(table.mono8[a], code((a - 128) * 256)) << a;
+                    for (int b = 0; b < 256; ++b) {
+                        const int i = a | b << 8;
+                        ASSERT_EQ(table.mono8_pairs[i][0], code((a - 128) * 256)) << i;
+                        ASSERT_EQ(table.mono8_pairs[i][1], code((b - 128) * 256)) << i;
+                        ASSERT_EQ(table.stereo8[i], code(((a - 128) * 256 + (b - 128) * 256) / 2)) << i;
+                    }
                 }
             }
 }
