@@ -8,6 +8,7 @@
 // /dev/null.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "convert.h"
@@ -59,5 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     walk_chunks(io.in, io.out, s, frame_buffer, table);
     close_fuzz_streams(io);
+    // The code table is filled by runs, on the coders being monotonic on
+    // each side of zero: spot-check it against them at this peak level.
+    if (table.ready)
+        for (std::uint32_t k = 0, v = static_cast<std::uint32_t>(s.peak_level); k < 256; ++k) {
+            v = v * 1103515245u + 12345u;
+            const auto x = static_cast<std::int16_t>(v >> 16);
+            const std::int32_t y = table.invert ? -std::int32_t{x} : x;
+            if (table.codes[static_cast<std::uint16_t>(x)] !=
+                (table.u255 ? u255law(y, table.peak) : linear(y, table.peak)))
+                std::abort();
+        }
     return 0;
 }

@@ -45,10 +45,30 @@ void prepare_code_table(code_table& table, bool u255, std::int32_t peak, bool in
 {
     if (table.ready && table.u255 == u255 && table.peak == peak && table.invert == invert)
         return;
-    for (std::int32_t v = -32768; v <= 32767; ++v) {
-        std::int32_t x = invert ? -v : v;
-        table.codes[static_cast<std::uint16_t>(v)] =
-            static_cast<unsigned char>(u255 ? u255law(x, peak) : linear(x, peak));
+    auto code = [&](std::int32_t v) {
+        const std::int32_t x = invert ? -v : v;
+        return static_cast<unsigned char>(u255 ? u255law(x, peak) : linear(x, peak));
+    };
+    // Both coders are monotonic in the value on each side of zero, so the
+    // values of one code form a run: its end is found by a galloping
+    // search, a few coder calls a code instead of one a value.
+    for (std::int32_t side_end : {-1, 32767}) {
+        std::int32_t v = side_end < 0 ? -32768 : 0;
+        while (v <= side_end) {
+            const unsigned char c = code(v);
+            std::int32_t last = v, step = 1;  // code(last) == c
+            while (step > 0) {
+                if (last + step <= side_end && code(last + step) == c) {
+                    last += step;
+                    step *= 2;
+                } else {
+                    step /= 2;
+                }
+            }
+            for (std::int32_t x = v; x <= last; ++x)
+                table.codes[static_cast<std::uint16_t>(x)] = c;
+            v = last + 1;
+        }
     }
     table.ready = true;
     table.u255 = u255;
@@ -175,6 +195,12 @@ inline std::int32_t frame_value(const unsigned char* frame, const frame_layout& 
 #else
 #define vector_clones
 #endif
+// Clang builds no clones of a template: those stay at the base width there.
+#if defined(KESTREL_X86) && !defined(__clang__)
+#define template_clones vector_clones
+#else
+#define template_clones
+#endif
 
 // Frames handled per pass of the frame loop.
 constexpr std::size_t block_frames = 4096;
@@ -232,7 +258,7 @@ using decoder = std::int32_t (*)(const unsigned char* p, std::size_t stride, con
 // Frames that hold every byte the layout reads.  A stride given as a
 // template argument lets the compiler vectorise the loop.
 template <int fixed_stride>
-vector_clones std::int32_t decode_block(const unsigned char* p, std::size_t runtime_stride,
+template_clones std::int32_t decode_block(const unsigned char* p, std::size_t runtime_stride,
                                         const frame_layout& l, std::size_t n, unsigned char* vals,
                                         unsigned char*)
 {
@@ -249,7 +275,7 @@ vector_clones std::int32_t decode_block(const unsigned char* p, std::size_t runt
 
 // Layouts fixed in full, for the compiler to see every offset.
 template <bool wide, bool stereo, int stride, int first, int second>
-vector_clones std::int32_t decode_fixed(const unsigned char* p, std::size_t, const frame_layout&,
+template_clones std::int32_t decode_fixed(const unsigned char* p, std::size_t, const frame_layout&,
                                         std::size_t n, unsigned char* vals, unsigned char*)
 {
     std::int16_t lo = 0, hi = 0;
@@ -511,7 +537,7 @@ inline std::int32_t mean(std::int64_t sum, const groups& g)
 // Whole groups of a fixed size: the compiler vectorises the sums and the
 // division by a constant.
 template <int factor>
-vector_clones std::size_t fixed_means(const unsigned char* vals, std::size_t groups_n,
+template_clones std::size_t fixed_means(const unsigned char* vals, std::size_t groups_n,
                                       unsigned char* means)
 {
     for (std::size_t j = 0; j < groups_n; ++j) {
