@@ -549,6 +549,40 @@ template_clones std::size_t fixed_means(const unsigned char* vals, std::size_t g
     return groups_n;
 }
 
+#if defined(KESTREL_X86)
+// Means of pairs and of fours with AVX2: sixteen values summed in pairs by
+// one multiply-add (and the pairs once more for fours), divided toward zero
+// and packed back to words.
+template <int factor>
+__attribute__((target("avx2"))) std::size_t fixed_means_avx2(const unsigned char* vals,
+                                                             std::size_t groups_n,
+                                                             unsigned char* means)
+{
+    static_assert(factor == 2 || factor == 4, "pairs or fours");
+    constexpr int per = 16 / factor;  // means from sixteen values
+    const __m256i ones = _mm256_set1_epi16(1);
+    std::size_t j = 0;
+    for (; j + 2 * per <= groups_n; j += 2 * per) {  // 32 values a pass
+        const unsigned char* v = vals + 2 * j * factor;
+        __m256i a = _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), ones);
+        __m256i b = _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 32)), ones);
+        if (factor == 4) {  // pairs of pairs, then back in order
+            a = _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8);
+            const __m256i bias = _mm256_and_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(3));
+            a = _mm256_srai_epi32(_mm256_add_epi32(a, bias), 2);
+            const __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(means + 2 * j), m);
+        } else {
+            a = _mm256_srai_epi32(_mm256_sub_epi32(a, _mm256_srai_epi32(a, 31)), 1);
+            b = _mm256_srai_epi32(_mm256_sub_epi32(b, _mm256_srai_epi32(b, 31)), 1);
+            const __m256i m = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(means + 2 * j), m);
+        }
+    }
+    return j + fixed_means<factor>(vals + 2 * j * factor, groups_n - j, means + 2 * j);
+}
+#endif
+
 vector_clones std::int64_t sum_of(const unsigned char* vals, std::size_t n)
 {
     std::int64_t s = 0;
@@ -576,6 +610,14 @@ std::size_t average(const unsigned char* vals, std::size_t n, groups& g, unsigne
         }
     }
     const std::size_t whole = (n - i) / f;
+#if defined(KESTREL_X86)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && g.factor == 2)
+        made += fixed_means_avx2<2>(vals + 2 * i, whole, means + 2 * made);
+    else if (avx2 && g.factor == 4)
+        made += fixed_means_avx2<4>(vals + 2 * i, whole, means + 2 * made);
+    else
+#endif
     if (g.factor == 2)
         made += fixed_means<2>(vals + 2 * i, whole, means + 2 * made);
     else if (g.factor == 3)
