@@ -86,10 +86,10 @@ echo
 printf '%-44s %8s %8s %8s %6s %10s %6s\n' "input, options" "kestrel" "floor" "cat" "÷floor" "range" "÷cat"
 out=$dir/out.bin
 flo=$dir/floor.bin
-for spec in "big.wav 4 16-bit stereo 400 MB" "mono16.wav 2 16-bit mono 200 MB" \
+for job in "big.wav 4 16-bit stereo 400 MB" "mono16.wav 2 16-bit mono 200 MB" \
     "mono8.wav 1 8-bit mono 200 MB" "stereo8.wav 2 8-bit stereo 200 MB" \
     "stereo24.wav 6 24-bit stereo 200 MB"; do
-    set -- $spec
+    set -- $job
     row "${*:3}" "'$kestrel' -o '$out' '$dir/$1'" "'$floor' $2 '$dir/$1' '$flo'" "cat '$dir/$1' > /dev/null"
 done
 row "16-bit stereo 400 MB, -s 25000000" "'$kestrel' -s 25000000 -o '$out' '$dir/big.wav'" \
@@ -144,8 +144,8 @@ padded=$dir/padded.wav
 cat "$padded" > /dev/null
 echo
 echo "Damaged and padded files (seconds, median of $runs; cat of the same file):"
-for spec in "short data declares 1 GiB, holds 1 MB" "padded LIST of 300 MB before 1 s of data"; do
-    set -- $spec
+for job in "short data declares 1 GiB, holds 1 MB" "padded LIST of 300 MB before 1 s of data"; do
+    set -- $job
     f=$dir/$1.wav
     t=$(for ((i = 0; i < runs; i++)); do seconds "$kestrel" -o "$out" "$f"; echo; done | median)
     tc=$(for ((i = 0; i < runs; i++)); do seconds cat "$f"; echo; done | median)
