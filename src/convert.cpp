@@ -99,11 +99,14 @@ void prepare_byte_tables(code_table& table)
     for (int b = 0; b < 256; ++b)
         table.mono8[b] = code_of(table, byte_value(static_cast<unsigned char>(b)));
     for (int i = 0; i < 65536; ++i) {
-        const auto a = static_cast<unsigned char>(i & 0xFF), b = static_cast<unsigned char>(i >> 8);
-        table.mono8_pairs[i][0] = table.mono8[a];
-        table.mono8_pairs[i][1] = table.mono8[b];
-        table.stereo8[i] = code_of(table, (byte_value(a) + byte_value(b)) / 2);
+        table.mono8_pairs[i][0] = table.mono8[i & 0xFF];
+        table.mono8_pairs[i][1] = table.mono8[i >> 8];
     }
+    // The mix of two bytes a, b is (a + b - 256) x 128 exactly (the sum of two
+    // multiples of 256 halves without a remainder): its code depends on the
+    // sum alone, and 511 codes fit in the first level of the cache.
+    for (int sum = 0; sum <= 510; ++sum)
+        table.stereo8[sum] = code_of(table, (sum - 256) * 128);
     table.bytes_ready = true;
 }
 
@@ -236,13 +239,18 @@ vector_clones std::int32_t peak_of_bytes(const unsigned char* p, std::size_t n)
     return peak_of((lo - 128) * 256, (hi - 128) * 256);
 }
 
-// 8-bit stereo: the mix of two bytes is (a + b - 256) x 128, exactly (the
-// sum of two multiples of 256 halves without a remainder).
-vector_clones std::int32_t peak_of_byte_pairs(const unsigned char* p, std::size_t n)
+// 8-bit stereo: the sums of the two bytes of each frame, as words at sums
+// (the index of the frame's code), and the peak of the mixes, (sum - 256)
+// x 128.
+vector_clones std::int32_t sum_byte_pairs(const unsigned char* p, std::size_t n,
+                                          unsigned char* sums)
 {
     std::uint16_t lo = 256, hi = 256;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto sum = static_cast<std::uint16_t>(p[2 * i] + p[2 * i + 1]);
+        // The frame as one word: a mask and a shift per lane, no shuffles.
+        const std::uint16_t w = load_le16(p + 2 * i);
+        const auto sum = static_cast<std::uint16_t>((w & 0xFF) + (w >> 8));
+        store_le16(sums + 2 * i, sum);
         lo = sum < lo ? sum : lo;
         hi = sum > hi ? sum : hi;
     }
@@ -394,8 +402,8 @@ __attribute__((target("avx2"))) std::int32_t decode_stereo24_avx2(const unsigned
 
 // ---- Lookups.
 
-// The codes of n little-endian 16-bit indices at words, from a table of
-// 65536 codes.
+// The codes of n little-endian 16-bit indices at words, from a table that
+// holds a code at every index given.
 using look_up_fn = void (*)(const unsigned char* table, const unsigned char* words, std::size_t n,
                             unsigned char* out);
 
@@ -639,34 +647,35 @@ std::size_t average(const unsigned char* vals, std::size_t n, groups& g, unsigne
 
 // How a layout's frames become codes: decode gives the values (for
 // averaging, and for layouts without a direct path); direct, where a layout
-// has one, codes the frames of a block straight from their bytes, at a
-// factor of 1, and returns their peak.
+// has one, codes the frames of a block from their bytes, at a factor of 1,
+// with room for 2 bytes a frame at scratch, and returns their peak.
 struct conversion_path {
     decoder decode;
     std::int32_t (*direct)(const unsigned char* p, std::size_t n, const code_table& table,
-                           look_up_fn look_up, unsigned char* out);
+                           look_up_fn look_up, unsigned char* scratch, unsigned char* out);
     bool byte_tables;  // direct uses the 8-bit tables
 };
 
 // 16-bit mono: each word is its own index.
 std::int32_t direct_mono16(const unsigned char* p, std::size_t n, const code_table& table,
-                           look_up_fn look_up, unsigned char* out)
+                           look_up_fn look_up, unsigned char*, unsigned char* out)
 {
     look_up(table.codes, p, n, out);
     return peak_of_words(p, n);
 }
 
-// 8-bit stereo: the two bytes of a frame index the code of their mix.
+// 8-bit stereo: the sum of a frame's two bytes indexes the code of their mix.
 std::int32_t direct_stereo8(const unsigned char* p, std::size_t n, const code_table& table,
-                            look_up_fn look_up, unsigned char* out)
+                            look_up_fn look_up, unsigned char* scratch, unsigned char* out)
 {
-    look_up(table.stereo8, p, n, out);
-    return peak_of_byte_pairs(p, n);
+    const std::int32_t peak = sum_byte_pairs(p, n, scratch);
+    look_up(table.stereo8, scratch, n, out);
+    return peak;
 }
 
 // 8-bit mono: two samples at a time index their two codes.
 std::int32_t direct_mono8(const unsigned char* p, std::size_t n, const code_table& table,
-                          look_up_fn, unsigned char* out)
+                          look_up_fn, unsigned char*, unsigned char* out)
 {
     look_up_byte_pairs(table, p, n, out);
     return peak_of_bytes(p, n);
@@ -777,7 +786,7 @@ chunk_result convert_data_chunk(reader& in, std::int32_t size, const wave_format
                 report_write_error();
                 return {false, 0};
             }
-            block_peak = path.direct(p, n, table, look_up, o);
+            block_peak = path.direct(p, n, table, look_up, vals, o);
             out.len += n;
             count = 0;
         } else {

@@ -18,7 +18,7 @@ constexpr std::int32_t max_value = 32768;
 // truncate toward zero), so it is folded in: codes[std::uint16_t(v)] is the
 // code of v, or of -v when inverted.  Indexed by the value's 16-bit pattern,
 // so that a 16-bit mono sample is its own index.  Layouts of one or two
-// bytes a frame have tables of their own, indexed by the frame's bytes.
+// bytes a frame have small tables of their own.
 struct code_table {
     bool ready = false;          // codes hold the choice below
     bool u255 = true;            // u255law, or linear when false
@@ -28,7 +28,7 @@ struct code_table {
     bool bytes_ready = false;    // the 8-bit tables below follow codes
     unsigned char mono8[256];              // an 8-bit mono sample's code
     unsigned char mono8_pairs[65536][2];   // the codes of two 8-bit mono samples a, b at a | b << 8
-    unsigned char stereo8[65536];          // an 8-bit stereo frame's code, at left | right << 8
+    unsigned char stereo8[512];            // an 8-bit stereo frame's code, at left + right
 };
 
 // Mu-law (mu = 255) code: sign bit 0x80 for zero and above, 7-bit magnitude.

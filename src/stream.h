@@ -12,8 +12,9 @@
 #include <cstdio>
 
 // Bytes of each stream buffer: large enough that a block read or write
-// costs far more than the call that makes it.
-constexpr std::size_t stream_buffer_size = 256 * 1024;
+// costs far more than the call that makes it (512 KiB measured a few per
+// cent faster than 256 KiB, and no slower than 1 MiB).
+constexpr std::size_t stream_buffer_size = 512 * 1024;
 
 // The page size the buffers keep step with.  The kernel copies a read or a
 // write between the page cache and our buffer; where the two addresses sit

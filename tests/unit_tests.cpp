@@ -129,10 +129,10 @@ TEST(coders, every_value_matches_references)
 }
 
 // Every index of every table against the coders: the table of values and
-// the tables that 8-bit frames index with their own bytes.
+// the tables of 8-bit frames.
 TEST(code_table, gives_the_coders_codes)
 {
-    static code_table table;  // 256 KiB: not on the stack
+    static code_table table;  // about 200 KiB: not on the stack
     for (bool invert : {false, true})
         for (bool u255 : {true, false})
             for (std::int32_t peak : {32768, 200, 1, 2147483647, 12345}) {
@@ -152,7 +152,7 @@ TEST(code_table, gives_the_coders_codes)
                         const int i = a | b << 8;
                         ASSERT_EQ(table.mono8_pairs[i][0], code((a - 128) * 256)) << i;
                         ASSERT_EQ(table.mono8_pairs[i][1], code((b - 128) * 256)) << i;
-                        ASSERT_EQ(table.stereo8[i], code(((a - 128) * 256 + (b - 128) * 256) / 2)) << i;
+                        ASSERT_EQ(table.stereo8[a + b], code(((a - 128) * 256 + (b - 128) * 256) / 2)) << i;
                     }
                 }
             }
