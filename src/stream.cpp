@@ -39,11 +39,14 @@ static void refill(reader& r)
 {
     if (r.drained)
         return;
-    std::size_t got = std::fread(r.buf + r.end, 1, r.cap - r.end, r.file);
+    const std::size_t asked = r.cap - r.end;
+    std::size_t got = std::fread(r.buf + r.end, 1, asked, r.file);
     r.end += got;
     r.offset += got;
-    if (got == 0) {
-        r.drained = true;  // end of stream or a read error: both end the input
+    // fread comes back short only at the end of the stream or on a read
+    // error: both end the input, without another read to find it out.
+    if (got < asked) {
+        r.drained = true;
         if (std::ferror(r.file))
             r.reason = errno;
     }
