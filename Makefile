@@ -14,8 +14,14 @@ demo: all
 	cd $(BUILD)/demo && ../kestrel -v tone.wav
 	@echo; ls -l $(BUILD)/demo; od -A d -t x1 $(BUILD)/demo/tone.bin | head -4
 
+# A build configured with -DKESTREL_TESTS=OFF has no tests: say so.
 test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j2
+	@if grep -q '^KESTREL_TESTS:BOOL=OFF' $(BUILD)/CMakeCache.txt; then \
+		echo "The tests are off in $(BUILD) (configured with -DKESTREL_TESTS=OFF): nothing to run"; \
+	else \
+		ctest --test-dir $(BUILD) --output-on-failure -j2; \
+	fi
+	@cat $(BUILD)/device-test/skipped 2> /dev/null || true
 
 clean:
 	rm -rf $(BUILD)

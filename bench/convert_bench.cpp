@@ -1,7 +1,7 @@
 // Micro-benchmarks of the frame loop: one data chunk held in memory,
 // converted to /dev/null, for each common layout.  Measures the program's
-// own loop without the cost of the disk.  Each pass prints its report
-// lines; filter them out (| grep -v -e Peak -e Unused).
+// own loop without the cost of the disk.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,7 +11,6 @@
 
 #include "convert.h"
 #include "stream.h"
-#include "wave_reader.h"
 
 namespace {
 
@@ -41,22 +40,24 @@ void convert(benchmark::State& state, int channels, int bits, int size)
     f.channels = static_cast<std::int16_t>(channels);
     f.bits_per_sample = static_cast<std::int16_t>(bits);
     f.block_align = static_cast<std::int16_t>(channels * bits / 8);
-    run_settings s;
-    if (size) {
-        s.size_given = true;
-        s.output_size = size;
-    }
+    chunk_coding coding;
+    coding.codes = {coder::u255law, 32768, false};
+    coding.level = best_cpu_level();
+    // -s: the factor of the program's rule, size / align / channels / m.
+    if (size)
+        coding.factor = std::max<std::int64_t>(
+            1, static_cast<std::int64_t>(data.size()) / f.block_align / channels / size);
     static code_table table;
-    alignas(stream_page) static unsigned char in_buf[stream_buffer_size];
-    alignas(stream_page) static unsigned char out_buf[stream_buffer_size];
+    static stream_buffers buffers;
     unsigned char frame[16];
     for (auto _ : state) {
         reader in;
-        attach_reader(in, fmemopen(data.data(), data.size(), "rb"), in_buf, sizeof in_buf);
+        attach_reader(in, fmemopen(data.data(), data.size(), "rb"), buffers.input, sizeof buffers.input);
         writer out;
-        open_writer(out, "/dev/null", out_buf, sizeof out_buf);
-        chunk_result r = convert_data_chunk(in, static_cast<std::int32_t>(data.size()), f, s, frame,
-                                            table, out);
+        open_writer(out, "/dev/null", buffers.output, sizeof buffers.output);
+        data_chunk d;
+        d.declared = static_cast<std::uint32_t>(data.size());
+        chunk_result r = convert_data_chunk(in, d, f, coding, table, frame, out);
         benchmark::DoNotOptimize(r);
         close_writer(out);
         close_reader(in);

@@ -16,8 +16,8 @@
 # Needs a build (make; BUILD names another build folder, relative or
 # absolute) and a C compiler; ffmpeg and sox are compared where installed
 # (apt-get install ffmpeg sox).  The files are made by the project's own
-# generator in $BENCH_DIR (default /tmp/kestrel-bench, about 1.4 GB) and
-# never committed.
+# generator in $BENCH_DIR (default /tmp/kestrel-bench; with the outputs
+# about 2.4 GB) and never committed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-11}

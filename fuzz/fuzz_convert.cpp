@@ -11,10 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "convert.h"
+#include "byte_order.h"
+#include "code_table.h"
 #include "fuzz_streams.h"
-#include "main.h"
-#include "wave_reader.h"
+#include "options.h"
+#include "wave_walk.h"
 
 namespace {
 
@@ -22,14 +23,10 @@ constexpr std::size_t settings_bytes = 9;
 
 std::int32_t le32(const std::uint8_t* p)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                     static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 |
-                                     static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::int32_t>(load_le32(p));
 }
 
-alignas(stream_page) unsigned char input_buffer[stream_buffer_size];
-alignas(stream_page) unsigned char output_buffer[stream_buffer_size];
+stream_buffers buffers;
 unsigned char frame_buffer[16];
 code_table table;
 
@@ -47,18 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < settings_bytes)
         return 0;
     run_settings s;
-    s.invert = (data[0] & 1) ? -1 : 1;
-    s.use_u255law = !(data[0] & 2);
+    s.invert = data[0] & 1;
+    s.coding = (data[0] & 2) ? coder::linear : coder::u255law;
     s.size_given = data[0] & 4;
-    s.verbose = (data[0] & 8) ? 1 : 0;
+    s.verbose = data[0] & 8;
+    s.level = best_cpu_level();
     s.peak_level = peak_level_of(le32(data + 1));
     s.output_size = le32(data + 5);
 
     fuzz_streams io;
-    if (!open_fuzz_streams(io, data + settings_bytes, size - settings_bytes, input_buffer,
-                           output_buffer))
+    if (!open_fuzz_streams(io, data + settings_bytes, size - settings_bytes, buffers))
         return 0;
-    walk_chunks(io.in, io.out, s, frame_buffer, table);
+    input_result result;
+    walk_chunks(io.in, io.out, s, frame_buffer, table, result);
     close_fuzz_streams(io);
     // The code table is filled by runs, on the coders being monotonic on
     // each side of zero: spot-check it against them at this peak level.
@@ -68,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto x = static_cast<std::int16_t>(v >> 16);
             const std::int32_t y = table.invert ? -std::int32_t{x} : x;
             if (table.codes[static_cast<std::uint16_t>(x)] !=
-                (table.u255 ? u255law(y, table.peak) : linear(y, table.peak)))
+                code(table.coding, y, table.peak))
                 std::abort();
         }
     return 0;

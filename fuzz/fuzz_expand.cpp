@@ -8,22 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "convert.h"
-#include "expand.h"
+#include "byte_order.h"
+#include "coder.h"
+#include "expansion.h"
 #include "fuzz_streams.h"
-#include "main.h"
+#include "options.h"
 
 namespace {
 
 constexpr std::size_t settings_bytes = 6;
 
-alignas(stream_page) unsigned char input_buffer[stream_buffer_size];
-alignas(stream_page) unsigned char output_buffer[stream_buffer_size];
-
-int code_of(bool u255, std::int32_t v, std::int32_t peak)
-{
-    return u255 ? u255law(v, peak) : linear(v, peak);
-}
+stream_buffers buffers;
 
 }  // namespace
 
@@ -31,33 +26,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < settings_bytes)
         return 0;
-    const bool u255 = !(data[0] & 1);
-    const std::int32_t peak = peak_level_of(static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(data[1]) | static_cast<std::uint32_t>(data[2]) << 8 |
-        static_cast<std::uint32_t>(data[3]) << 16 | static_cast<std::uint32_t>(data[4]) << 24));
+    const coder coding = (data[0] & 1) ? coder::linear : coder::u255law;
+    const std::int32_t peak = peak_level_of(static_cast<std::int32_t>(load_le32(data + 1)));
     const int bits = data[5] % 17;
 
-    expansion table;
-    build_expansion(table, u255, peak);
-    // Every code expands to a value whose code expands to itself, and the
-    // expansions keep the order of the codes: rising with the code, but
-    // for mu-law's negative side, whose magnitude rises with the code.
-    for (int c = 0; c < 256; ++c) {
-        int again = code_of(u255, table.sample[c], peak);
-        if (code_of(u255, table.sample[again], peak) != again)
+    // The table of the input before, when coder, peak level and bits are
+    // the same: building one takes 65,536 coder calls, and most inputs of
+    // a run share their settings with the one before.
+    static expansion table;
+    static bool built = false;
+    static coder last_coding = coder::u255law;
+    static std::int32_t last_peak = 0;
+    static int last_bits = -1;
+    if (!built || coding != last_coding || peak != last_peak || bits != last_bits) {
+        build_expansion(table, coding, peak);
+        // Every code expands to a value whose code expands to itself, and
+        // the expansions keep the order of the codes: rising with the
+        // code, but for mu-law's negative side, whose magnitude rises with
+        // the code.
+        for (int c = 0; c < 256; ++c) {
+            int again = code(coding, table.sample[c], peak);
+            if (code(coding, table.sample[again], peak) != again)
+                std::abort();
+            if (c == 0 || (coding == coder::u255law && c == 0x80))
+                continue;
+            bool falling = coding == coder::u255law && c < 0x80;
+            if (falling ? table.sample[c] > table.sample[c - 1] : table.sample[c] < table.sample[c - 1])
+                std::abort();
+        }
+        if (table_source(table, coding, peak, bits, "kestrel_expand").find("};\n") == std::string::npos)
             std::abort();
-        if (c == 0 || (u255 && c == 0x80))
-            continue;
-        bool falling = u255 && c < 0x80;
-        if (falling ? table.sample[c] > table.sample[c - 1] : table.sample[c] < table.sample[c - 1])
-            std::abort();
+        built = true;
+        last_coding = coding;
+        last_peak = peak;
+        last_bits = bits;
     }
-    if (table_source(table, u255, peak, bits, "kestrel_expand").find("};\n") == std::string::npos)
-        std::abort();
 
     fuzz_streams io;
-    if (!open_fuzz_streams(io, data + settings_bytes, size - settings_bytes, input_buffer,
-                           output_buffer))
+    if (!open_fuzz_streams(io, data + settings_bytes, size - settings_bytes, buffers))
         return 0;
     if (expand_codes(io.in, io.out, table, max_codes) != size - settings_bytes)
         std::abort();

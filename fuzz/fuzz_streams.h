@@ -14,15 +14,15 @@ struct fuzz_streams {
 
 // Opens both on the given buffers; false when either cannot be opened.
 inline bool open_fuzz_streams(fuzz_streams& s, const std::uint8_t* data, std::size_t size,
-                              unsigned char* in_buf, unsigned char* out_buf)
+                              stream_buffers& buffers)
 {
     // fmemopen refuses an empty buffer: an empty file reads from /dev/null.
     std::FILE* f = size > 0 ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb")
                             : std::fopen("/dev/null", "rb");
     if (!f)
         return false;
-    attach_reader(s.in, f, in_buf, stream_buffer_size);
-    if (!open_writer(s.out, "/dev/null", out_buf, stream_buffer_size)) {
+    attach_reader(s.in, f, buffers.input, sizeof buffers.input);
+    if (!open_writer(s.out, "/dev/null", buffers.output, sizeof buffers.output)) {
         close_reader(s.in);
         return false;
     }

@@ -1,60 +1,70 @@
-// Sample conversion: frames to mono values, peak, inversion, averaging, and
-// the two byte coders.
+// Data chunk conversion: the frames of one data chunk to code bytes, by the
+// path that suits the chunk's layout, at a processor level.  Prints
+// nothing: what happened goes back to the walker, which reports it.
 #pragma once
 
 #include <cstdint>
 
-#include "common.h"
+#include "code_table.h"
+#include "frames.h"
 #include "stream.h"
 
-// Every value that reaches a coder lies in this range: a frame decodes to
-// a signed 16-bit value, and inversion can negate -32768.
-constexpr std::int32_t min_value = -32768;
-constexpr std::int32_t max_value = 32768;
+// Declared data sizes from here up are taken as those of a WAVE file
+// written to a pipe, whose length was not known (ffmpeg and arecord write
+// FFFFFFFF and 80000000 hex, sox and espeak-ng 7FFFF000, GStreamer
+// 7FFF0000), or of a chunk of 2 GiB and more: such a chunk runs up to its
+// declared size or to the end of the input, whichever comes first.
+constexpr std::uint32_t streamed_size = 0x7FFF0000;
 
-// The code for every decoded value (-32768..32767) under one coder, peak
-// level and inversion, so that the frame loop looks codes up instead of
-// taking a logarithm per sample.  Inversion commutes with averaging (both
-// truncate toward zero), so it is folded in: codes[std::uint16_t(v)] is the
-// code of v, or of -v when inverted.  Indexed by the value's 16-bit pattern,
-// so that a 16-bit mono sample is its own index.  Layouts of one or two
-// bytes a frame have small tables of their own.
-struct code_table {
-    bool ready = false;          // codes hold the choice below
-    bool u255 = true;            // u255law, or linear when false
-    std::int32_t peak = 0;       // the peak level the codes were made for
-    bool invert = false;         // codes are those of the negated value
-    unsigned char codes[65536];
-    bool bytes_ready = false;    // the 8-bit tables below follow codes
-    unsigned char mono8[256];              // an 8-bit mono sample's code
-    unsigned char mono8_pairs[65536][2];   // the codes of two 8-bit mono samples a, b at a | b << 8
-    unsigned char stereo8[512];            // an 8-bit stereo frame's code, at left + right
+// A data chunk as the walker hands it on.
+struct data_chunk {
+    std::uint32_t declared = 0;  // the size field, unsigned
+    bool streamed = false;       // declared >= streamed_size
 };
 
-// Mu-law (mu = 255) code: sign bit 0x80 for zero and above, 7-bit magnitude.
-int u255law(std::int32_t sample, std::int32_t peak);
+// What the conversion uses besides the chunk: the codes, the averaging
+// factor (1: none) and the processor level.
+struct chunk_coding {
+    code_choice codes;
+    std::int64_t factor = 1;
+    cpu_level level = cpu_level::portable;
+};
 
-// Offset-binary code: 128 + 128 x ratio, truncated, clamped to 0..255.
-int linear(std::int32_t sample, std::int32_t peak);
+// How the chunk's frames ended.
+enum class chunk_end {
+    whole,        // every frame of the declared size was read
+    input_ended,  // the end of the input ended a streamed chunk
+    cut_short,    // the input ended before the declared size
+    read_error,   // reading failed
+    write_error,  // the output failed
+    no_frames,    // a block align of 0: no frame can be read
+};
 
-// Fills the codes for the choice unless the table already holds it.
-void prepare_code_table(code_table& table, bool u255, std::int32_t peak, bool invert);
-
-// Fills the 8-bit tables from the codes unless they already follow them.
-void prepare_byte_tables(code_table& table);
-
-// The mono value of one frame, -32768..32767.  The frame buffer holds at least 16 bytes;
-// bytes beyond the block align must be zero.
-std::int32_t decode_frame(const unsigned char* frame, const wave_format& format);
-
-// What a data chunk's conversion hands back to the walker.
 struct chunk_result {
-    bool ok;                  // false: a fatal error was reported
-    std::int32_t remaining;   // declared size less the bytes of the frames read
+    chunk_end end;
+    std::int32_t peak;        // the largest magnitude of the frames read
+    std::int64_t remaining;   // declared size less the bytes of the frames read
+    std::uint64_t present;    // for cut_short: the bytes of the chunk that were there
+    int error;                // for read_error and write_error: errno
 };
 
-// Converts the frames of one data chunk of declared size `size` to code
-// bytes, then prints the peak and headroom report.
-chunk_result convert_data_chunk(reader& in, std::int32_t size, const wave_format& format,
-                                const run_settings& settings, unsigned char* frame_buffer,
-                                code_table& table, writer& out);
+// The converter's paths, one per kind of layout: a decoder gives the
+// values (for averaging, and for layouts without a direct path); a direct
+// path, where a layout has one, codes a block's frames from their bytes at
+// a factor of 1, with room for 2 bytes a frame at scratch, and returns
+// their peak.
+struct conversion_path {
+    decoder decode;
+    std::int32_t (*direct)(const unsigned char* p, std::size_t n, const code_table& table,
+                           const kernels& k, unsigned char* scratch, unsigned char* out);
+    bool byte_tables;  // direct uses the 8-bit tables
+};
+
+// The one place that picks how a layout is converted, from the kernels of
+// one processor level.
+conversion_path pick_path(const frame_layout& l, int block_align, const kernels& k);
+
+// Converts the frames of one data chunk to code bytes.
+chunk_result convert_data_chunk(reader& in, const data_chunk& chunk, const wave_format& format,
+                                const chunk_coding& coding, code_table& table,
+                                unsigned char* frame_buffer, writer& out);

@@ -16,6 +16,13 @@ void attach_reader(reader& r, std::FILE* file, unsigned char* buf, std::size_t c
     r.cap = cap;
 }
 
+void start_where_it_stands(reader& r)
+{
+    // Asking where a file stands moves nothing; a pipe answers -1.
+    const off_t at = lseek(fileno(r.file), 0, SEEK_CUR);
+    r.start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+}
+
 bool open_reader(reader& r, const char* name, unsigned char* buf, std::size_t cap)
 {
     std::FILE* f = std::fopen(name, "rb");
@@ -115,6 +122,15 @@ std::uint64_t skip_bytes(reader& r, std::uint64_t n)
     return consume(r, n, [](const unsigned char*, std::size_t, std::uint64_t) {});
 }
 
+std::int64_t bytes_left(const reader& r)
+{
+    struct stat st;
+    if (!r.file || fstat(fileno(r.file), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const auto at = static_cast<std::int64_t>(r.start + r.offset - (r.end - r.pos));
+    return st.st_size > at ? st.st_size - at : 0;
+}
+
 void attach_writer(writer& w, std::FILE* file, unsigned char* buf, std::size_t cap)
 {
     w = writer{};
@@ -131,6 +147,90 @@ bool open_writer(writer& w, const char* name, unsigned char* buf, std::size_t ca
     std::setvbuf(f, nullptr, _IONBF, 0);
     attach_writer(w, f, buf, cap);
     return true;
+}
+
+// Writes to a descriptor just opened for name; false, with its errno and
+// the descriptor closed, when no stream can be made of it.
+static bool attach_descriptor(writer& w, int fd, const char* name, unsigned char* buf,
+                              std::size_t cap)
+{
+    if (fd < 0)
+        return false;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    attach_writer(w, f, buf, cap);
+    w.name = name;
+    return true;
+}
+
+bool open_writer_new(writer& w, const char* name, unsigned char* buf, std::size_t cap)
+{
+    return attach_descriptor(w, open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), name,
+                             buf, cap);
+}
+
+bool open_writer_kept(writer& w, const char* name, bool exists, unsigned char* buf, std::size_t cap,
+                      bool& created)
+{
+    // A file made here is made with O_EXCL, so that it is known to be ours.
+    int fd = exists ? open(name, O_WRONLY | O_CLOEXEC) : -1;
+    created = false;
+    if (fd < 0 && (!exists || errno == ENOENT)) {
+        fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) {
+            // Made since the stat, or a symlink to nothing, whose target is
+            // made as "wb" would make it.
+            fd = open(name, O_WRONLY | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) {
+                fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+                created = fd >= 0;
+            }
+        }
+    }
+    if (!attach_descriptor(w, fd, name, buf, cap))
+        return false;
+    w.created = created;
+    w.taken = false;
+    struct stat st;
+    w.truncate_pending = !created && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    return true;
+}
+
+bool take_writer(writer& w)
+{
+    w.taken = true;
+    if (w.truncate_pending) {
+        w.truncate_pending = false;
+        if (ftruncate(fileno(w.file), 0) != 0 && !w.error) {
+            w.error = true;
+            w.reason = errno;
+        }
+    }
+    return !w.error;
+}
+
+void drop_writer(writer& w)
+{
+    if (w.created && w.file) {
+        // Remove the file by the name it was made under, only while that
+        // name still leads to it.
+        if (char* real = realpath(w.name, nullptr)) {
+            struct stat a, b;
+            if (fstat(fileno(w.file), &a) == 0 && stat(real, &b) == 0 && a.st_dev == b.st_dev &&
+                a.st_ino == b.st_ino)
+                unlink(real);
+            std::free(real);
+        }
+    }
+    std::fclose(w.file);
+    w.file = nullptr;
 }
 
 // Writes the first n buffered bytes and moves the rest to the front.
@@ -192,78 +292,4 @@ bool close_writer(writer& w)
     }
     w.file = nullptr;
     return !w.error;
-}
-
-namespace {
-
-bool same_inode(const struct stat& a, const struct stat& b)
-{
-    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-        return true;
-    // Two nodes of one block device (a loop device under two names) hold
-    // the same bytes.
-    return S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
-}
-
-// errno of the first failure of standard output, 0 while it has none.
-int stdout_reason = 0;
-// Descriptor 1 was closed when the program started.
-bool stdout_closed = false;
-
-}  // namespace
-
-bool same_file(int fd, const char* name)
-{
-    struct stat a, b;
-    return fstat(fd, &a) == 0 && stat(name, &b) == 0 && same_inode(a, b);
-}
-
-bool same_open_file(int fd, int other)
-{
-    struct stat a, b;
-    return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && same_inode(a, b);
-}
-
-void guard_standard_descriptors(const char* program)
-{
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // The lower descriptors are open, so open takes this one.
-        int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (got != fd) {
-            // Without /dev/null a file of the run would take the
-            // descriptor: stop before opening any.
-            if (got >= 0)
-                close(got);
-            std::fprintf(stderr, "%s: cannot open /dev/null\n", program);
-            std::exit(1);
-        }
-        if (fd == 1)
-            stdout_closed = true;  // nothing printed can reach a console
-    }
-}
-
-void stdout_failed(int reason)
-{
-    if (stdout_reason == 0)
-        stdout_reason = reason ? reason : EIO;
-}
-
-bool finish_stdout(const char* program, bool wrote)
-{
-    if (wrote && stdout_closed)
-        stdout_failed(EBADF);
-    errno = 0;
-    if (std::fflush(stdout) != 0)
-        stdout_failed(errno);
-    // A write that failed earlier in the run has left its mark; its errno
-    // is gone, so it is reported as an I/O error.
-    if (std::ferror(stdout))
-        stdout_failed(EIO);
-    if (stdout_reason == 0)
-        return true;
-    std::fprintf(stderr, "%s: error writing standard output: %s\n", program,
-                 std::strerror(stdout_reason));
-    return false;
 }

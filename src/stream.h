@@ -11,6 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 
+
+#if defined(KESTREL_SMALL_STREAMS)
+// Tests and fuzzing: buffers of a few frames, so that refills, moves of
+// the bytes left and the ends of blocks happen inside small inputs.
+constexpr std::size_t stream_buffer_size = 96;
+constexpr std::size_t stream_page = 16;
+#else
 // Bytes of each stream buffer: large enough that a block read or write
 // costs far more than the call that makes it (512 KiB measured a few per
 // cent faster than 256 KiB, and no slower than 1 MiB).
@@ -22,13 +29,22 @@ constexpr std::size_t stream_buffer_size = 512 * 1024;
 // So buffers start on a page, reads land at the page offset of their place
 // in the stream, and writes leave at the page offset of theirs.
 constexpr std::size_t stream_page = 4096;
+#endif
+
+// The two buffers of a run, one for its input and one for its output.
+struct stream_buffers {
+    alignas(stream_page) unsigned char input[stream_buffer_size];
+    alignas(stream_page) unsigned char output[stream_buffer_size];
+};
 
 struct reader {
     std::FILE* file = nullptr;   // the underlying stream, opened by open_reader
+    const char* name = "";       // the input's name as given, for messages
     unsigned char* buf = nullptr;  // storage lent by the caller, cap bytes
     std::size_t cap = 0;         // size of buf
     std::size_t pos = 0;         // first unread byte in buf
     std::size_t end = 0;         // one past the last buffered byte
+    std::uint64_t start = 0;     // where the file stood before the first read (see start_where_it_stands)
     std::uint64_t offset = 0;    // bytes read from the stream so far
     bool drained = false;        // the stream has reported its end or an error
     bool eof = false;            // a read of the program ran short
@@ -37,6 +53,10 @@ struct reader {
 
 struct writer {
     std::FILE* file = nullptr;   // the underlying stream, opened by open_writer
+    const char* name = "";       // the output's name as given, for messages
+    bool created = false;        // open_writer_kept made the file
+    bool truncate_pending = false;  // a kept regular file, not yet taken
+    bool taken = true;           // false until take_writer, for a kept writer
     unsigned char* buf = nullptr;  // storage lent by the caller, cap bytes
     std::size_t cap = 0;         // size of buf
     std::size_t len = 0;         // bytes waiting in buf
@@ -46,6 +66,11 @@ struct writer {
 
 // Reads from an open stream, which close_reader will close.
 void attach_reader(reader& r, std::FILE* file, unsigned char* buf, std::size_t cap);
+
+// Counts the reader's place from where its regular file stands now, as for
+// a standard input that a command before has read in part; call it before
+// the first read.  A pipe has no place: it starts at 0.
+void start_where_it_stands(reader& r);
 
 // Opens name for binary reading; false when it cannot be opened.
 bool open_reader(reader& r, const char* name, unsigned char* buf, std::size_t cap);
@@ -57,8 +82,19 @@ std::size_t read_bytes(reader& r, void* dst, std::size_t n);
 // Reads and discards up to n bytes, returns how many; sets eof when short.
 std::uint64_t skip_bytes(reader& r, std::uint64_t n);
 
+// The bytes from the reader's place to the end of a regular file, by
+// fstat; -1 for a pipe, FIFO, socket, terminal or device, whose length is
+// not known.
+std::int64_t bytes_left(const reader& r);
+
 // Buffers lent to a reader or writer start on a page and hold a multiple
 // of pages.
+
+// Takes n bytes that fill made contiguous at r.buf + r.pos.
+inline void advance(reader& r, std::size_t n)
+{
+    r.pos += n;
+}
 
 // Makes at least want bytes (want <= cap - stream_page) contiguous at
 // r.buf + r.pos when the stream still has them, and returns how many are
@@ -72,10 +108,37 @@ void attach_writer(writer& w, std::FILE* file, unsigned char* buf, std::size_t c
 // Creates or truncates name for binary writing; false when it cannot.
 bool open_writer(writer& w, const char* name, unsigned char* buf, std::size_t cap);
 
+// Creates name for binary writing, only when no file of that name exists
+// (errno EEXIST then); false when it cannot.
+bool open_writer_new(writer& w, const char* name, unsigned char* buf, std::size_t cap);
+
+// Opens name for binary writing, creating it when it does not exist, but
+// truncates an existing regular file only when take_writer is called: an
+// input refused before its first codes leaves the old output as it was.
+// created tells whether this open made the file.  FIFOs and devices open
+// as for open_writer.  exists is what a stat of name said just before: the
+// open that is likely to succeed is tried first.
+bool open_writer_kept(writer& w, const char* name, bool exists, unsigned char* buf, std::size_t cap,
+                      bool& created);
+
+// Truncates a kept file, once, before its first byte is written; false when
+// the output has failed.
+bool take_writer(writer& w);
+
+// Closes a kept writer that was never taken: a file that its open created
+// is removed, any other is left as it was.
+void drop_writer(writer& w);
+
 // Returns room for at least want bytes (want <= cap - stream_page) at
 // w.buf + w.len, flushing first when needed; nullptr once the output has
 // failed.
 unsigned char* room(writer& w, std::size_t want);
+
+// Counts n bytes written into the room that room gave.
+inline void commit(writer& w, std::size_t n)
+{
+    w.len += n;
+}
 
 // Appends n bytes; false once the output has failed.
 bool write_bytes(writer& w, const void* src, std::size_t n);
@@ -85,28 +148,3 @@ bool flush_writer(writer& w);
 
 // Flushes and closes; false when anything written was lost.
 bool close_writer(writer& w);
-
-// Descriptors and the console, the same rules for both programs.
-
-// Whether the file open on fd is the file at name, symlinks followed: the
-// same device and inode, whatever the file type (FIFOs and devices too).
-// False when name does not exist yet.
-bool same_file(int fd, const char* name);
-
-// Whether two descriptors are open on the same file.
-bool same_open_file(int fd, int other);
-
-// Makes sure descriptors 0, 1 and 2 are open, on /dev/null where one is
-// closed, so that no file the program opens takes one of them; ends the
-// run with status 1 when /dev/null cannot be opened.  Call it first of all.
-void guard_standard_descriptors(const char* program);
-
-// Flushes standard output; true when everything printed to it during the
-// run reached it.  Otherwise prints "program: error writing standard
-// output: " and the reason on standard error and returns false.  When the
-// run wrote to it, a standard output closed at start-up counts as failed.
-bool finish_stdout(const char* program, bool wrote = true);
-
-// Records a failure of standard output found by the caller (a write of
-// data with reason as its errno), for finish_stdout to report.
-void stdout_failed(int reason);

@@ -10,18 +10,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frames.h"
 #include "support.h"
 
 namespace {
 
 using files_map = std::map<std::string, std::string>;
 
-const std::vector<int> tone_values = {0, 1000, -1000, 16384, -32768, 32767};
-const std::string tone = wav16(tone_values);
 const std::vector<int> quiet_values = {100, -200, 300};
 const std::string quiet = wav16(quiet_values);
 
-const std::string format16 = "16 bit data, Channels = 1\n";
 const std::string tone_lines = format16 + report(32768, 0);
 const std::string quiet_lines = format16 + report(300, 99);
 
@@ -44,6 +42,7 @@ struct cli_case {
     std::string out;  // stdout after the banner
     int status;
     files_map made;   // files the run leaves besides its inputs
+    std::string err = "";  // stderr, whole
 };
 
 class cli : public in_temp_dir {
@@ -55,6 +54,7 @@ protected:
             put(name, bytes);
         run_result r = run(c.args);
         EXPECT_EQ(r.out, banner + c.out);
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
         files_map expected = c.inputs;
         for (const auto& [name, bytes] : c.made)
@@ -78,19 +78,22 @@ TEST_F(cli, options_and_arguments)
          "Unknown option: -x\nUnknown option: -\nUnknown option: -9\nUnknown option: -\xE9\n",
          0,
          {}},
-        {"a value option takes the next argument", {{"kick.wav", tone}}, {"-p500", "kick.wav"}, "", 0, {}},
+        {"a value option takes the next argument", {{"kick.wav", tone}}, {"-p500", "kick.wav"}, "", 0, {},
+         "kestrel: warning: -p500 \"kick.wav\" has no digits; read as 0 (peak level 1)\n"},
         {"a value option in last place does nothing",
          {{"a.wav", tone}},
          {"a.wav", "-o"},
          opening("a.wav", "a.bin") + tone_lines,
          0,
-         {{"a.bin", codes(tone_values)}}},
+         {{"a.bin", codes(tone_values)}},
+         "kestrel: warning: -o has no value after it; it does nothing\n"},
         {"-o is kept for every later input",
          {{"a.wav", tone}, {"b.wav", quiet}},
          {"-o", "out.bin", "a.wav", "b.wav"},
          opening("a.wav", "out.bin") + tone_lines + opening("b.wav", "out.bin") + quiet_lines,
          0,
-         {{"out.bin", codes(quiet_values)}}},
+         {{"out.bin", codes(quiet_values)}},
+         "kestrel: warning: out.bin: the codes of b.wav replace those of a.wav\n"},
         {"an option affects only later inputs",
          {{"a.wav", tone}, {"b.wav", quiet}},
          {"a.wav", "-L", "b.wav"},
@@ -104,7 +107,8 @@ TEST_F(cli, options_and_arguments)
          "\nOpening input file: /nonexistent/x.wav  Unable to open file\n" +
              opening("a.wav", "a.bin") + tone_lines,
          1,
-         {{"a.bin", codes(tone_values)}}},
+         {{"a.bin", codes(tone_values)}},
+         "kestrel: /nonexistent/x.wav: cannot open: No such file or directory\n"},
         {"a missing input and an empty argument fail, the run goes on",
          {{"a.wav", tone}},
          {"nope.wav", "", "a.wav"},
@@ -112,7 +116,9 @@ TEST_F(cli, options_and_arguments)
          "\nOpening input file:   Unable to open file\n" +
              opening("a.wav", "a.bin") + tone_lines,
          1,
-         {{"a.bin", codes(tone_values)}}},
+         {{"a.bin", codes(tone_values)}},
+         "kestrel: nope.wav: cannot open: No such file or directory\n"
+         "kestrel: : cannot open: No such file or directory\n"},
         {"names of any length",
          {{long_stem + ".wav", tone}},
          {long_stem + ".wav", "-o", long_stem + "x.out", long_stem + ".wav"},
@@ -129,18 +135,24 @@ TEST_F(cli, options_and_arguments)
 TEST_F(cli, peak_level_values)
 {
     // The peak of the file is 300, so the headroom shows the peak level.
+    const std::string w = "kestrel: warning: -p \"";
     const struct {
         const char* value;
         int peak_level, headroom;
+        std::string err;  // how the value was read, where it may not be what was meant
     } cases[] = {
-        {"-500", 500, 40},            // made positive
-        {"0", 1, -29900},             // below 1 becomes 1
-        {"abc", 1, -29900},           // no digits read as 0
-        {" +12x", 12, -2400},         // reading stops at the x
-        {"4294967796", 500, 40},      // wraps to 500
-        {"2147483648", 1, -29900},    // wraps to the most negative value, then 1
-        {"-4294967796", 500, 40},     // wraps to -500
-        {"2147483647", 2147483647, 99},
+        {"-500", 500, 40, ""},                  // made positive
+        {"0", 1, -29900, ""},                   // below 1 becomes 1
+        {"abc", 1, -29900, w + "abc\" has no digits; read as 0 (peak level 1)\n"},
+        {" +12x", 12, -2400, w + " +12x\": what follows the digits is ignored; read as 12\n"},
+        {" 12\t", 12, -2400, ""},               // blanks around the digits are fine
+        {"4294967796", 500, 40, w + "4294967796\" is beyond the 32-bit range; read as 500\n"},
+        {"2147483648", 1, -29900,               // wraps to the most negative value, then 1
+         w + "2147483648\" is beyond the 32-bit range; read as -2147483648 (peak level 1)\n"},
+        {"-4294967796", 500, 40,
+         w + "-4294967796\" is beyond the 32-bit range; read as -500 (peak level 500)\n"},
+        {"-2147483648", 1, -29900, ""},         // in range; no positive counterpart
+        {"2147483647", 2147483647, 99, ""},
     };
     for (const auto& c : cases) {
         check({c.value,
@@ -148,8 +160,17 @@ TEST_F(cli, peak_level_values)
                {"-p", c.value, "q.wav"},
                opening("q.wav", "q.bin") + format16 + report(300, c.headroom),
                0,
-               {{"q.bin", codes(quiet_values, true, c.peak_level)}}});
+               {{"q.bin", codes(quiet_values, true, c.peak_level)}},
+               c.err});
     }
+    // -s is read the same way.
+    check({"-s 1k",
+           {{"q.wav", quiet}},
+           {"-s", "1k", "q.wav"},
+           opening("q.wav", "q.bin") + format16 + report(300, 99),
+           0,
+           {{"q.bin", codes({200 / 3})}},
+           "kestrel: warning: -s \"1k\": what follows the digits is ignored; read as 1\n"});
 }
 
 // Files the walker must refuse or get through.
@@ -160,33 +181,57 @@ TEST_F(cli, headers_and_chunks)
     const std::string q = codes(quiet_values);
     const std::string vq = processing("fmt ", 16) + format16 + processing("data", 6) + report(300, 99);
     const std::string o = opening("x.wav", "x.bin");
+    const std::string stops = "; the run stops here and later inputs are not converted\n";
+    // A refused input leaves no output of its own behind.
     const cli_case cases[] = {
-        {"not RIFF is fatal and leaves an empty output",
+        {"not RIFF is fatal",
          {{"x.wav", "RIFX" + tone.substr(4)}, {"a.wav", tone}},
          {"x.wav", "a.wav"},
          o + "Not a RIFF file\n",
          1,
-         {{"x.bin", ""}}},
-        {"riff in lower case", {{"x.wav", "riff" + tone.substr(4)}}, {"x.wav"}, o + "Not a RIFF file\n", 1, {{"x.bin", ""}}},
+         {},
+         "kestrel: x.wav: not a RIFF WAVE file (it begins with \"RIFX\")" + stops},
+        {"riff in lower case", {{"x.wav", "riff" + tone.substr(4)}}, {"x.wav"}, o + "Not a RIFF file\n", 1, {},
+         "kestrel: x.wav: not a RIFF WAVE file (it begins with \"riff\")" + stops},
+        {"RF64",
+         {{"x.wav", "RF64" + tone.substr(4)}},
+         {"x.wav"},
+         o + "Not a RIFF file\n",
+         1,
+         {},
+         "kestrel: x.wav: an RF64 file (a WAVE file for 4 GiB and more) is not read; convert it with: "
+         "sox x.wav -b 16 x-16.wav" + stops},
+        {"the command quotes a name for the shell",
+         {{"my 'pad'.wav", riff(chunk("fmt ", fmt_body(1, 32, 4, 3)) + chunk("data", ""))}},
+         {"my 'pad'.wav"},
+         opening("my 'pad'.wav", "my 'pad'.bin") + "Unknown audio format\n",
+         1,
+         {},
+         "kestrel: my 'pad'.wav: 32-bit floating-point samples are not read; convert them with: "
+         "sox 'my '\\''pad'\\''.wav' -b 16 'my '\\''pad'\\''-16.wav'" + stops},
         {"not WAVE",
          {{"x.wav", "RIFF" + le32(4) + "AVI "}},
          {"x.wav"},
          o + "Unknown RIFF type\n",
          1,
-         {{"x.bin", ""}}},
+         {},
+         "kestrel: x.wav: a RIFF file of type \"AVI \", not WAVE" + stops},
         {"shorter than 12 bytes is not fatal",
          {{"x.wav", "RIFF" + le32(4) + "WAV"}, {"a.wav", tone}},
          {"x.wav", "a.wav"},
          o + "Unexpected end of data\n" + opening("a.wav", "a.bin") + tone_lines,
          1,
-         {{"x.bin", ""}, {"a.bin", codes(tone_values)}}},
-        {"an empty file", {{"x.wav", ""}}, {"x.wav"}, o + "Unexpected end of data\n", 1, {{"x.bin", ""}}},
+         {{"a.bin", codes(tone_values)}},
+         "kestrel: x.wav: too short for a WAVE file: 11 of its 12 header bytes\n"},
+        {"an empty file", {{"x.wav", ""}}, {"x.wav"}, o + "Unexpected end of data\n", 1, {},
+         "kestrel: x.wav: an empty file, not a WAVE file\n"},
         {"exactly the 12-byte header: no data chunk fails the input",
          {{"x.wav", riff("")}},
          {"-v", "x.wav"},
          notice + o + "End of file.\n",
          1,
-         {{"x.bin", ""}}},
+         {},
+         "kestrel: x.wav: no data chunk\n"},
         {"a well-formed file in verbose mode",
          {{"x.wav", riff(fmt16 + data16)}},
          {"-v", "x.wav"},
@@ -240,7 +285,8 @@ TEST_F(cli, headers_and_chunks)
          {"x.wav", "a.wav"},
          o + "No header detected before data!\n" + format16 + opening("a.wav", "a.bin") + tone_lines,
          1,
-         {{"x.bin", ""}, {"a.bin", codes(tone_values)}}},
+         {{"a.bin", codes(tone_values)}},
+         "kestrel: x.wav: a data chunk before any format chunk\n"},
         {"a last chunk cut short ends the walk quietly",
          {{"x.wav", riff(fmt16 + data16) + chunk_declared("LIST", 10, "abcd")}},
          {"-v", "x.wav"},
@@ -259,14 +305,11 @@ TEST_F(cli, headers_and_chunks)
          notice + o + vq + "End of file.\n",
          0,
          {{"x.bin", q}}},
-        {"a chunk of size FFFFFFFF is empty; as data it loses audio and fails the input",
-         {{"x.wav", riff(chunk_declared("junk", 0xFFFFFFFF, "") + fmt16 +
-                         chunk_declared("data", 0xFFFFFFFF, "") + data16)}},
+        {"a chunk of size FFFFFFFF is empty",
+         {{"x.wav", riff(chunk_declared("junk", 0xFFFFFFFF, "") + fmt16 + data16)}},
          {"-v", "x.wav"},
-         notice + o + processing("junk", -1) + processing("fmt ", 16) + format16 +
-             processing("data", -1) + report(0, 100) + processing("data", 6) + report(300, 99) +
-             "End of file.\n",
-         1,
+         notice + o + processing("junk", -1) + vq + "End of file.\n",
+         0,
          {{"x.bin", q}}},
         {"a chunk id holding a NUL is printed up to it",
          {{"x.wav", riff(chunk(std::string("ab\0d", 4), "xy") + fmt16 + data16)}},
@@ -285,26 +328,55 @@ TEST_F(cli, format_chunks_refused)
     const std::string unknown = o + "Unknown audio format\n";
     const std::string short_end = o + "Unexpected end of data\n";
     const std::string data = chunk("data", samples16(quiet_values));
+    const std::string x = "kestrel: x.wav: ";
+    const std::string stops = "; the run stops here and later inputs are not converted\n";
+    const std::string ext = fmt_extensible_body(2, 32, 32, 8, 3);
     const struct {
         const char* name;
         std::string fmt;
         std::string out;
+        std::string why;  // the reason on standard error
+        files_map made = {};
     } cases[] = {
-        {"float", chunk("fmt ", fmt_body(1, 32, 4, 3)), unknown},
-        {"6 channels", chunk("fmt ", fmt_body(6, 16, 12)), unknown},
-        {"0 channels", chunk("fmt ", fmt_body(0, 16, 2)), unknown},
-        {"3 channels", chunk("fmt ", fmt_body(3, 16, 6)), unknown},
-        {"block align 17", chunk("fmt ", fmt_body(2, 16, 17)), unknown},
-        {"block align 8000 hex", chunk("fmt ", fmt_body(2, 16, 0x8000)), unknown},
+        {"float", chunk("fmt ", fmt_body(1, 32, 4, 3)), unknown,
+         "32-bit floating-point samples are not read; convert them with: sox x.wav -b 16 x-16.wav"},
+        {"A-law", chunk("fmt ", fmt_body(1, 8, 1, 6)), unknown,
+         "A-law samples are not read; convert them with: sox x.wav -b 16 x-16.wav"},
+        {"an unknown tag, 6 channels", chunk("fmt ", fmt_body(6, 16, 12, 0x55)), unknown,
+         "samples of format tag 0x0055 (not PCM) are not read; convert them with: sox x.wav -b 16 -c 2 x-16.wav"},
+        {"6 channels", chunk("fmt ", fmt_body(6, 16, 12)), unknown,
+         "6 channels; mix them to 2 first: sox x.wav -b 16 -c 2 x-16.wav"},
+        {"0 channels", chunk("fmt ", fmt_body(0, 16, 2)), unknown, "a format chunk of 0 channels"},
+        {"3 channels", chunk("fmt ", fmt_body(3, 16, 6)), unknown,
+         "3 channels; mix them to 2 first: sox x.wav -b 16 -c 2 x-16.wav"},
+        {"block align 17", chunk("fmt ", fmt_body(2, 16, 17)), unknown,
+         "a block align of 17 bytes: frames of more than 16 bytes are not read"},
+        {"block align 8000 hex", chunk("fmt ", fmt_body(2, 16, 0x8000)), unknown,
+         "a block align of 32768 bytes: frames of more than 16 bytes are not read"},
         {"block align 0 fails at the first frame", chunk("fmt ", fmt_body(1, 16, 0)),
-         o + format16 + "Unexpected end of data\n"},
+         o + format16 + "Unexpected end of data\n", "a block align of 0 bytes: no frame can be read",
+         {{"x.bin", ""}}},  // the data chunk was reached: the output is taken
         {"two format chunks, the second refused", fmt_chunk(1, 16) + chunk("fmt ", fmt_body(1, 16, 2, 2)),
-         o + format16 + "Unknown audio format\n"},
+         o + format16 + "Unknown audio format\n",
+         "Microsoft ADPCM samples are not read; convert them with: sox x.wav -b 16 x-16.wav"},
+        // WAVE_FORMAT_EXTENSIBLE of any subformat but PCM, or too short for it.
+        {"extensible float", chunk("fmt ", ext), unknown,
+         "32-bit floating-point samples are not read; convert them with: sox x.wav -b 16 x-16.wav"},
+        {"extensible float, 6 channels", chunk("fmt ", fmt_extensible_body(6, 32, 32, 24, 3)), unknown,
+         "32-bit floating-point samples are not read; convert them with: sox x.wav -b 16 -c 2 x-16.wav"},
+        {"extensible PCM, 6 channels", chunk("fmt ", fmt_extensible_body(6, 16, 16, 12)), unknown,
+         "6 channels; mix them to 2 first: sox x.wav -b 16 -c 2 x-16.wav"},
+        {"extensible of an unknown GUID", chunk("fmt ", ext.substr(0, 39) + "X"), unknown,
+         "an extensible format chunk of an unknown subformat (not PCM)"},
+        {"extensible declared at 22 bytes", chunk("fmt ", ext.substr(0, 22)), unknown,
+         "an extensible format chunk declared at 22 bytes, fewer than its 40"},
+        {"extensible PCM declared at 22 bytes", chunk_declared("fmt ", 22, fmt_extensible_body(1, 16, 16, 2)),
+         unknown, "an extensible format chunk declared at 22 bytes, fewer than its 40"},
     };
     // Each is fatal: the next input is not looked at.
     for (const auto& c : cases)
         check({c.name, {{"x.wav", riff(c.fmt + data)}, {"a.wav", tone}}, {"x.wav", "a.wav"}, c.out,
-               1, {{"x.bin", ""}}});
+               1, c.made, x + c.why + stops});
 
     // Declared sizes below 16 are read as 16 bytes all the same.
     const std::string body = fmt_body(1, 16, 2);
@@ -316,10 +388,24 @@ TEST_F(cli, format_chunks_refused)
                0,
                {{"x.bin", codes(quiet_values)}}});
     }
-    // A format chunk cut anywhere within its 16 bytes is fatal.
-    for (std::size_t cut = 0; cut < 16; ++cut)
-        check({"cut", {{"x.wav", riff(chunk_declared("fmt ", 16, body.substr(0, cut)))}},
-               {"x.wav"}, short_end, 1, {{"x.bin", ""}}});
+    // A format chunk cut anywhere within its 16 bytes is fatal; an
+    // extensible one cut after the first 14 of its 40 is refused.
+    const std::string pcm_ext = fmt_extensible_body(1, 16, 16, 2);
+    for (std::size_t cut = 0; cut < 40; ++cut) {
+        const std::string present = std::to_string(cut);
+        if (cut < 16)
+            check({"cut", {{"x.wav", riff(chunk_declared("fmt ", 16, body.substr(0, cut)))}},
+                   {"x.wav"}, short_end, 1, {},
+                   x + "format chunk cut short: " + present + " of 16 bytes present" + stops});
+        if (cut < 14)
+            check({"extensible cut", {{"x.wav", riff(chunk_declared("fmt ", 40, pcm_ext.substr(0, cut)))}},
+                   {"x.wav"}, short_end, 1, {},
+                   x + "format chunk cut short: " + present + " of 16 bytes present" + stops});
+        else
+            check({"extensible cut", {{"x.wav", riff(chunk_declared("fmt ", 40, pcm_ext.substr(0, cut)))}},
+                   {"x.wav"}, unknown, 1, {},
+                   x + "extensible format chunk cut short: " + present + " of 40 bytes present" + stops});
+    }
 
     // Bits per sample 0 reads bytes, as for 8 bits.
     check({"bits per sample 0",
@@ -341,19 +427,22 @@ TEST_F(cli, output_that_is_the_input_is_refused)
          {"kick.bin", "a.wav"},
          named + "kick.bin OK.\nOpening output file:  kick.bin" + same + next,
          1,
-         {{"a.bin", codes(tone_values)}}},
+         {{"a.bin", codes(tone_values)}},
+         "kestrel: kick.bin: kick.bin is the input file\n"},
         {"-o names the input",
          {{"a.wav", tone}},
          {"-o", "a.wav", "a.wav"},
          named + "a.wav OK.\nOpening output file:  a.wav" + same,
          1,
-         {}},
+         {},
+         "kestrel: a.wav: a.wav is the input file\n"},
         {"-o names the input another way",
          {{"a.wav", tone}},
          {"-o", "./a.wav", "a.wav"},
          named + "a.wav OK.\nOpening output file:  ./a.wav" + same,
          1,
-         {}},
+         {},
+         "kestrel: a.wav: ./a.wav is the input file\n"},
     };
     for (const auto& c : cases)
         check(c);
@@ -373,6 +462,115 @@ TEST_F(cli, output_that_is_the_input_is_refused)
     }
 }
 
+// An input refused before its first data chunk keeps what was there: an
+// existing output (also one an earlier input of the run wrote) keeps every
+// byte, and one made for it is removed again.
+TEST_F(cli, refused_inputs_leave_outputs_alone)
+{
+    const std::string old = "codes of an earlier run";
+    const std::string aiff = "FORM" + le32(4) + "AIFF";
+    const std::string stops = "; the run stops here and later inputs are not converted\n";
+    const std::string no_data = riff(fmt_chunk(1, 16));
+    const cli_case cases[] = {
+        {"an existing output is kept",
+         {{"kick.aiff", aiff}, {"kick.bin", old}},
+         {"kick.aiff"},
+         opening("kick.aiff", "kick.bin") + "Not a RIFF file\n",
+         1,
+         {},
+         "kestrel: kick.aiff: not a RIFF WAVE file (it begins with \"FORM\")" + stops},
+        {"a new output is removed",
+         {{"bad.wav", aiff}},
+         {"bad.wav"},
+         opening("bad.wav", "bad.bin") + "Not a RIFF file\n",
+         1,
+         {},
+         "kestrel: bad.wav: not a RIFF WAVE file (it begins with \"FORM\")" + stops},
+        {"-o keeps the codes of the last input that converted",
+         {{"a.wav", tone}, {"short.wav", "RIFF"}, {"none.wav", no_data}},
+         {"-o", "all.bin", "a.wav", "short.wav", "none.wav"},
+         opening("a.wav", "all.bin") + tone_lines + opening("short.wav", "all.bin") +
+             "Unexpected end of data\n" + opening("none.wav", "all.bin") + format16,
+         1,
+         {{"all.bin", codes(tone_values)}},
+         "kestrel: short.wav: too short for a WAVE file: 4 of its 12 header bytes\n"
+         "kestrel: none.wav: no data chunk\n"},
+        {"-o replaced after a refused input",
+         {{"a.wav", tone}, {"none.wav", no_data}, {"b.wav", quiet}},
+         {"-o", "all.bin", "a.wav", "none.wav", "b.wav"},
+         opening("a.wav", "all.bin") + tone_lines + opening("none.wav", "all.bin") + format16 +
+             opening("b.wav", "all.bin") + quiet_lines,
+         1,
+         {{"all.bin", codes(quiet_values)}},
+         "kestrel: none.wav: no data chunk\n"
+         "kestrel: warning: all.bin: the codes of b.wav replace those of a.wav\n"},
+        {"a refused input, then one that converts",
+         {{"a.wav", tone}, {"a.bin", old}, {"none.wav", no_data}},
+         {"-o", "a.bin", "none.wav", "a.wav"},
+         opening("none.wav", "a.bin") + format16 + opening("a.wav", "a.bin") + tone_lines,
+         1,
+         {{"a.bin", codes(tone_values)}},
+         "kestrel: none.wav: no data chunk\n"},
+    };
+    for (const auto& c : cases)
+        check(c);
+
+    // A device named as the output is opened, never removed.
+    ASSERT_EQ(symlink("/dev/null", (dir + "/null.bin").c_str()), 0);
+    put("bad.wav", aiff);
+    run_result r = run({"-o", "null.bin", "bad.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::filesystem::read_symlink(dir + "/null.bin"), "/dev/null");
+}
+
+TEST_F(cli, help_and_version)
+{
+    const cli_case cases[] = {
+        {"--help", {}, {"--help"}, usage(), 0, {}},
+        {"--version", {}, {"--version"}, "", 0, {}},
+        {"the first wins, nothing else is printed", {}, {"-v", "--version", "--help"}, "", 0, {}},
+        {"before any input is opened", {{"a.wav", tone}}, {"a.wav", "--help", "b.wav"}, usage(), 0, {}},
+        {"as the value of -o it is a name",
+         {{"a.wav", tone}},
+         {"-o", "--help", "a.wav"},
+         opening("a.wav", "--help") + tone_lines,
+         0,
+         {{"--help", codes(tone_values)}}},
+        {"as the value of -p it is a number", {}, {"-p", "--version", "--help"}, usage(), 0, {}},
+        {"anything longer is an unknown option", {}, {"--verbose"}, "Unknown option: --verbose\n", 0, {}},
+    };
+    for (const auto& c : cases)
+        check(c);
+}
+
+// KESTREL_CPU picks the processor level a run converts with (the path
+// tests run every level); a level the processor lacks, or no level at all,
+// is refused before any input is opened.
+TEST_F(cli, a_processor_level_can_be_forced)
+{
+    put("a.wav", tone);
+    const std::string all[] = {"portable", "sse41", "avx2"};
+    for (int level = 0; level < 3; ++level) {
+        SCOPED_TRACE(all[level]);
+        how.env = {"KESTREL_CPU=" + all[level]};
+        run_result r = run({"a.wav"});
+        if (level <= static_cast<int>(best_cpu_level())) {
+            EXPECT_EQ(r.out, banner + opening("a.wav", "a.bin") + tone_lines);
+            EXPECT_EQ(r.status, 0);
+        } else {
+            EXPECT_EQ(r.out, banner);
+            EXPECT_EQ(r.err, "kestrel: KESTREL_CPU=" + all[level] + ": this processor does not have it\n");
+            EXPECT_EQ(r.status, 1);
+        }
+    }
+    how.env = {"KESTREL_CPU=avx512"};
+    std::remove((dir + "/a.bin").c_str());
+    run_result r = run({"a.wav"});
+    EXPECT_EQ(r.err, "kestrel: KESTREL_CPU=avx512: not a processor level (portable, sse41, avx2)\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(files(), (files_map{{"a.wav", tone}}));
+}
+
 TEST_F(cli, write_errors_are_fatal)
 {
     // Found at the last flush: after the report, and the run stops there.
@@ -380,6 +578,8 @@ TEST_F(cli, write_errors_are_fatal)
     run_result r = run({"-o", "/dev/full", "a.wav", "a.wav"});
     EXPECT_EQ(r.out, banner + opening("a.wav", "/dev/full") + tone_lines +
                          "Unable to write output file\n");
+    EXPECT_EQ(r.err, "kestrel: a.wav: cannot write /dev/full: No space left on device; the run stops "
+                     "here and later inputs are not converted\n");
     EXPECT_EQ(r.status, 1);
 
     // Found in the middle of a long chunk: no report.
@@ -387,6 +587,8 @@ TEST_F(cli, write_errors_are_fatal)
     r = run({"-o", "/dev/full", "long.wav", "a.wav"});
     EXPECT_EQ(r.out, banner + opening("long.wav", "/dev/full") + format16 +
                          "Unable to write output file\n");
+    EXPECT_EQ(r.err, "kestrel: long.wav: cannot write /dev/full: No space left on device; the run "
+                     "stops here and later inputs are not converted\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -398,6 +600,8 @@ TEST_F(cli, inputs_and_outputs_that_cannot_be_opened)
     EXPECT_EQ(r.out, banner + "\nOpening input file: sub.wav  Unable to open file\n" +
                          "\nOpening input file: a.wav OK.\nOpening output file:  missing/x.bin"
                          "  Unable to open file\n");
+    EXPECT_EQ(r.err, "kestrel: sub.wav: cannot open: Is a directory\n"
+                     "kestrel: a.wav: cannot create missing/x.bin: No such file or directory\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(files(), (files_map{{"a.wav", tone}}));
 
@@ -406,6 +610,7 @@ TEST_F(cli, inputs_and_outputs_that_cannot_be_opened)
         chmod((dir + "/locked.wav").c_str(), 0);
         r = run({"locked.wav"});
         EXPECT_EQ(r.out, banner + "\nOpening input file: locked.wav  Unable to open file\n");
+        EXPECT_EQ(r.err, "kestrel: locked.wav: cannot open: Permission denied\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(std::filesystem::exists(dir + "/locked.bin"));
     }

@@ -1,16 +1,17 @@
 // End-to-end runs of the conversion: every code byte written, the report
 // lines and the exit status.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "frames.h"
 #include "stream.h"
 #include "support.h"
 
 namespace {
 
-const std::string format16 = "16 bit data, Channels = 1\n";
-const std::string stereo16 = "16 bit data, Channels = 2\n";
+const std::string stops = "; the run stops here and later inputs are not converted\n";
 
 std::vector<int> all_16_bit_values()
 {
@@ -48,8 +49,9 @@ class conversion : public in_temp_dir {
 protected:
     // Runs the arguments on x.wav holding bytes and checks stdout (after the
     // opening lines), the status and x.bin.
+    // A failed run's reason on standard error is err.
     void check(const std::string& bytes, std::vector<std::string> args, const std::string& out,
-               int status, const std::string& codes_written)
+               int status, const std::string& codes_written, const std::string& err = "")
     {
         put("x.wav", bytes);
         args.push_back("x.wav");
@@ -57,6 +59,7 @@ protected:
         EXPECT_EQ(r.out, banner + opening("x.wav", "x.bin") + out);
         EXPECT_EQ(r.status, status);
         EXPECT_EQ(get("x.bin"), codes_written);
+        EXPECT_EQ(r.err, err.empty() ? "" : "kestrel: x.wav: " + err + stops);
     }
 };
 
@@ -112,6 +115,109 @@ TEST_F(conversion, wide_samples_use_their_top_bytes)
           {}, "32 bit data, Channels = 1\n" + report(32768, 0), 0, codes({-32768, 0x1234}));
 }
 
+// 24-bit samples stored low in 4-byte slots (arecord's S24_LE): the top
+// two bytes of the sample, bytes 1 and 2 of the slot, not of the slot.
+TEST_F(conversion, samples_low_in_larger_slots)
+{
+    std::string data;
+    for (std::uint32_t v : {0x00123456u, 0x00FEDCBAu, 0x007FFFFFu, 0x00800000u})
+        data += le32(v);
+    check(riff(chunk("fmt ", fmt_body(1, 24, 4)) + chunk("data", data)), {},
+          "24 bit data, Channels = 1\n" + report(32768, 0), 0,
+          codes({0x1234, -0x0124, 0x7FFF, -0x8000}));
+}
+
+// WAVE_FORMAT_EXTENSIBLE with the PCM subformat, in the shapes that sox,
+// ffmpeg, flac and libsndfile write it, converts as the same samples in a
+// plain PCM file do: the same lines, the same codes.
+TEST_F(conversion, extensible_pcm_is_read_as_pcm)
+{
+    const std::string fact = chunk("fact", le32(300));
+    std::string wide, low24;
+    std::vector<int> values, stereo_values;
+    for (int i = 0; i < 300; ++i) {
+        const int v = (i * 4111) % 65536 - 32768;
+        values.push_back(v);
+        wide += static_cast<char>(i) + le16(static_cast<std::uint32_t>(v) & 0xFFFF);
+        low24 += std::string(1, static_cast<char>(i)) + static_cast<char>(i * 3) +
+                 le16(static_cast<std::uint32_t>(v) & 0xFFFF);
+    }
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+        stereo_values.push_back((values[i] + values[i + 1]) / 2);
+    const long mono_peak = peak_of(values), stereo_peak = peak_of(stereo_values);
+    const struct {
+        const char* name;
+        std::string fmt, data;
+        std::string lines;
+        std::string written;
+    } cases[] = {
+        {"16-bit 96 kHz mono (ffmpeg)", fmt_extensible_body(1, 16, 16, 2, 1, 96000), samples16(values),
+         format16 + report(mono_peak, headroom_of(mono_peak)), codes(values)},
+        {"24-bit stereo (sox, flac)", fmt_extensible_body(2, 24, 24, 6), wide,
+         "24 bit data, Channels = 2\n" + report(stereo_peak, headroom_of(stereo_peak)), codes(stereo_values)},
+        {"32-bit with 24 valid bits (libsndfile)", fmt_extensible_body(2, 32, 24, 8), low24,
+         "32 bit data, Channels = 2\n" + report(stereo_peak, headroom_of(stereo_peak)), codes(stereo_values)},
+        {"a longer chunk is passed over", fmt_extensible_body(1, 16, 16, 2) + "xyz", samples16(values),
+         format16 + report(mono_peak, headroom_of(mono_peak)), codes(values)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(riff(chunk("fmt ", c.fmt) + fact + chunk("data", c.data)), {}, c.lines, 0, c.written);
+    }
+}
+
+// Files written to a pipe carry a placeholder for the data size: such a
+// chunk, and any of 7FFF0000 hex bytes or more, runs to the end of the
+// input, where it ends as a file does.
+TEST_F(conversion, streamed_sizes_run_to_the_end)
+{
+    std::vector<int> left_right, mixed;
+    for (int i = 0; i < 200; ++i) {
+        left_right.push_back(i * 300 - 30000);
+        left_right.push_back(17 - i * 97);
+        mixed.push_back((left_right[2 * i] + left_right[2 * i + 1]) / 2);
+    }
+    const std::string frames = samples16(left_right);
+    const std::string report_lines = report(peak_of(mixed), headroom_of(peak_of(mixed)));
+    const std::string lines = stereo16 + report_lines;
+    const std::string verbose_lines = processing("LIST", 2) + processing("fmt ", 16) + stereo16;
+    for (std::uint32_t size : {0xFFFFFFFFu, 0x80000000u, 0x7FFFF000u, 0x7FFF0000u}) {
+        for (const std::string& partial : {std::string(), std::string("\x01\x02\x03", 3)}) {
+            SCOPED_TRACE(std::to_string(size) + (partial.empty() ? "" : ", a partial last frame"));
+            const std::string file = riff(chunk("LIST", "ab") + fmt_chunk(2, 16) +
+                                          chunk_declared("data", size, frames + partial));
+            const std::string chunk_lines =
+                verbose_lines + processing("data", static_cast<std::int32_t>(size));
+            // No "End of file." follows: the end was met inside the chunk.
+            put("x.wav", file);
+            run_result r = run({"-v", "x.wav"});
+            EXPECT_EQ(r.out, banner + notice + opening("x.wav", "x.bin") + chunk_lines + report_lines);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(get("x.bin"), codes(mixed));
+            // -s takes the size from what the file holds of the chunk.
+            check(file, {"-s", "50"}, lines, 0, codes(averaged(mixed, 2)));
+
+            // From a pipe: whole too, and -s, whose size is not known there,
+            // leaves the frames as they are and says why.
+            launch how;
+            how.pipe_stdin = true;
+            how.stdin_bytes = file;
+            r = run_program(KESTREL_BIN, "kestrel", {"-v", "-o", "p.bin", "/dev/stdin"}, how);
+            EXPECT_EQ(r.out, banner + notice + opening("/dev/stdin", "p.bin") + chunk_lines + report_lines);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(get("p.bin"), codes(mixed));
+            r = run_program(KESTREL_BIN, "kestrel", {"-s", "50", "-o", "p.bin", "/dev/stdin"}, how);
+            EXPECT_EQ(r.out, banner + opening("/dev/stdin", "p.bin") + lines);
+            EXPECT_EQ(r.err, "kestrel: warning: /dev/stdin: the data chunk's length is not known in a "
+                             "stream, so -s is not applied and its frames are not averaged\n");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(get("p.bin"), codes(mixed));
+        }
+    }
+}
+
 TEST_F(conversion, short_frames_read_missing_bytes_as_zero)
 {
     // Block align 1 for 16-bit mono: each byte is the low byte of a value,
@@ -139,9 +245,28 @@ TEST_F(conversion, every_path_matches_a_frame_by_frame_reference)
     const struct {
         int channels, bits, block_align;
     } layouts[] = {{1, 8, 1}, {2, 8, 2}, {1, 16, 2}, {2, 16, 4}, {2, 24, 6}, {2, 32, 8},
-                   {1, 24, 3}, {2, 16, 6}, {1, 8, 2}, {2, 16, 3}, {2, 12, 4}};
-    const std::vector<std::vector<std::string>> option_sets = {
-        {}, {"-i"}, {"-l", "-p", "1000"}, {"-i", "-l"}, {"-s", "1"}};
+                   {1, 24, 3}, {2, 24, 8}, {1, 24, 4}, {2, 20, 6}, {2, 16, 6}, {1, 8, 2},
+                   {2, 16, 3}, {2, 12, 4}};
+    // Each option set and what it asks for; -s sets are added per layout
+    // below, with the factor they give.
+    struct option_set {
+        std::vector<std::string> options;
+        bool invert, u255;
+        std::int32_t peak_level;
+        long factor;
+    };
+    const std::vector<option_set> option_sets = {
+        {{}, false, true, 32768, 1},
+        {{"-i"}, true, true, 32768, 1},
+        {{"-l", "-p", "1000"}, false, false, 1000, 1},
+        {{"-i", "-l"}, true, false, 32768, 1},
+    };
+    // Every processor level this machine has.
+    std::vector<std::string> levels = {"portable"};
+    if (static_cast<int>(best_cpu_level()) >= static_cast<int>(cpu_level::sse41))
+        levels.push_back("sse41");
+    if (best_cpu_level() == cpu_level::avx2)
+        levels.push_back("avx2");
     const std::size_t frames = 2 * 4096 + 37;
     std::uint32_t seed = 12345;
     for (const auto& lay : layouts) {
@@ -160,8 +285,10 @@ TEST_F(conversion, every_path_matches_a_frame_by_frame_reference)
             auto channel = [&](int k) -> int {
                 if (lay.bits <= 8)
                     return (frame[k] - 128) * 256;
+                // The top two of the sample's own bytes, low in a larger container.
                 int container = lay.block_align / lay.channels;
-                int at = lay.bits > 16 && container >= 2 ? (k + 1) * container - 2 : 2 * k;
+                int top = std::min((lay.bits + 7) / 8, container) - 2;
+                int at = lay.bits > 16 && container >= 2 ? k * container + top : 2 * k;
                 return static_cast<std::int16_t>(frame[at] | frame[at + 1] << 8);
             };
             return lay.channels == 1 ? channel(0) : (channel(0) + channel(1)) / 2;
@@ -172,36 +299,35 @@ TEST_F(conversion, every_path_matches_a_frame_by_frame_reference)
         const std::string file = riff(chunk("fmt ", fmt_body(lay.channels, lay.bits, lay.block_align)) +
                                       chunk("data", data));
         const std::int32_t size = static_cast<std::int32_t>(data.size());
-        std::vector<std::vector<std::string>> sets = option_sets;
-        for (int factor : {2, 3, 4, 5, 7, 4096, 5000})
-            sets.push_back({"-i", "-s", std::to_string(size / lay.block_align / lay.channels / factor)});
-        for (const auto& options : sets) {
+        const long frames_per_channel = size / lay.block_align / lay.channels;
+        std::vector<option_set> sets = option_sets;
+        sets.push_back({{"-s", "1"}, false, true, 32768, frames_per_channel});
+        // -s m for groups of about f frames; m of 0 averages nothing.
+        for (long f : {2, 3, 4, 5, 7, 4096, 5000}) {
+            const long m = frames_per_channel / f;
+            sets.push_back({{"-i", "-s", std::to_string(m)}, true, true, 32768, m > 0 ? frames_per_channel / m : 1});
+        }
+        for (const auto& set : sets) {
             SCOPED_TRACE(std::to_string(lay.channels) + " x " + std::to_string(lay.bits) + " bits, align " +
                          std::to_string(lay.block_align) + ", options " +
-                         (options.empty() ? "" : options[0] + " " + options.back()));
-            bool invert = false, u255 = true, size_given = false;
-            std::int32_t peak_level = 32768, output_size = 0;
-            for (std::size_t k = 0; k < options.size(); ++k) {
-                if (options[k] == "-i")
-                    invert = true;
-                if (options[k] == "-l")
-                    u255 = false;
-                if (options[k] == "-p")
-                    peak_level = std::stoi(options[++k]);
-                if (options[k] == "-s") {
-                    size_given = true;
-                    output_size = std::stoi(options[++k]);
-                }
-            }
-            long factor = size_given && output_size > 0
-                              ? size / lay.block_align / lay.channels / output_size : 1;
-            factor = std::max(factor, 1L);
-            std::vector<int> coded = averaged(invert ? negated(values) : values, factor);
+                         (set.options.empty() ? "" : set.options[0] + " " + set.options.back()));
+            std::vector<int> coded = averaged(set.invert ? negated(values) : values, set.factor);
             const long peak = peak_of(values);
-            check(file, options,
-                  std::to_string(lay.bits) + " bit data, Channels = " + std::to_string(lay.channels) +
-                      "\n" + report(peak, static_cast<int>((peak_level - peak) * 100 / peak_level), !u255),
-                  0, codes(coded, u255, peak_level));
+            const std::string lines =
+                std::to_string(lay.bits) + " bit data, Channels = " + std::to_string(lay.channels) + "\n" +
+                report(peak, static_cast<int>((set.peak_level - peak) * 100 / set.peak_level), !set.u255);
+            // Through the release buffers at every processor level, and
+            // through buffers of a few frames and blocks of 37, where every
+            // refill and block end falls inside the chunk.
+            for (const char* program : {KESTREL_BIN, KESTREL_SMALL_BIN})
+                for (const std::string& level : levels) {
+                    SCOPED_TRACE(level);
+                    kestrel = program;
+                    how.env = {"KESTREL_CPU=" + level};
+                    check(file, set.options, lines, 0, codes(coded, set.u255, set.peak_level));
+                }
+            kestrel = KESTREL_BIN;
+            how.env.clear();
         }
     }
 }
@@ -255,11 +381,12 @@ TEST_F(conversion, declared_sizes_and_truncation)
     check(riff(fmt16 + chunk_declared("data", 5, samples16({10, 20, 30})) + tail +
                chunk("data", samples16({40}))),
           {}, format16 + report(30, 99) + report(40, 99), 0, codes({10, 20, 30, 40}));
-    // Size 0 and a size with the top bit set convert nothing; only the
-    // second loses audio, and fails the input.
+    // Size 0 converts nothing.
     check(riff(fmt16 + chunk("data", "") + tail), {}, format16 + report(0, 100), 0, "");
-    check(riff(fmt16 + chunk("data", "") + chunk_declared("data", 0x80000000, "") + tail), {},
-          format16 + report(0, 100) + report(0, 100), 1, "");
+    // A size just below those of streamed files, cut short, is fatal.
+    check(riff(fmt16 + chunk_declared("data", 0x7FFEFFFF, samples16({1, 2, 3}))), {},
+          format16 + "Unexpected end of data\n", 1, codes({1, 2, 3}),
+          "data chunk cut short: 6 of 2147418111 bytes present");
     // Two data chunks go to one output, each with its report.
     check(riff(fmt16 + chunk("data", samples16({100})) + tail + chunk("data", samples16({-8000, 50}))),
           {"-l"}, format16 + report(100, 99, true) + report(8000, 75, true), 0,
@@ -269,7 +396,8 @@ TEST_F(conversion, declared_sizes_and_truncation)
     const std::string whole = chunk_declared("data", 8, samples16({1000, 2000, 3000, 4000}));
     for (std::size_t keep : {8u + 4u, 8u + 5u, 8u + 0u})
         check(riff(fmt16 + whole.substr(0, keep)), {}, format16 + "Unexpected end of data\n", 1,
-              codes({1000, 2000, 3000, 4000}).substr(0, (keep - 8) / 2));
+              codes({1000, 2000, 3000, 4000}).substr(0, (keep - 8) / 2),
+              "data chunk cut short: " + std::to_string(keep - 8) + " of 8 bytes present");
 }
 
 TEST_F(conversion, headroom)
@@ -335,7 +463,9 @@ TEST_F(conversion, buffer_boundaries)
                     std::string cut = riff(head + chunk_declared("data", static_cast<std::uint32_t>(data.size()), data));
                     cut.pop_back();
                     values.pop_back();
-                    check(cut, {}, format_line + "Unexpected end of data\n", 1, codes(values));
+                    check(cut, {}, format_line + "Unexpected end of data\n", 1, codes(values),
+                          "data chunk cut short: " + std::to_string(data.size() - 1) + " of " +
+                              std::to_string(data.size()) + " bytes present");
                 }
             }
         }

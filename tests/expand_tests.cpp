@@ -11,93 +11,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "convert.h"
-#include "expand.h"
+#include "coder.h"
+#include "expansion.h"
 #include "support.h"
 
 namespace {
 
-int code_of(bool u255, std::int32_t v, std::int32_t peak)
+coder coder_of(bool u255)
 {
-    return u255 ? u255law(v, peak) : linear(v, peak);
+    return u255 ? coder::u255law : coder::linear;
 }
 
-// Every code at every peak level: the middle of its range where the coder
-// gives it, else the nearest given code on its side (the one nearer zero on
-// a tie), else the nearest given code on the other side.
-TEST(expansion, every_code_at_every_kind_of_peak_level)
-{
-    for (bool u255 : {true, false})
-        for (std::int32_t peak : {1, 2, 127, 128, 255, 256, 1000, 32767, 32768, 65536, 4194304,
-                                  4194305, 2147483647}) {
-            SCOPED_TRACE(std::string(u255 ? "u255law" : "linear") + " at " + std::to_string(peak));
-            long lo[256], hi[256];
-            bool given[256] = {};
-            for (std::int32_t v = -32768; v <= 32767; ++v) {
-                int c = code_of(u255, v, peak);
-                if (!given[c])
-                    lo[c] = v;
-                given[c] = true;
-                hi[c] = v;
-            }
-            expansion table;
-            build_expansion(table, u255, peak);
-            auto middle = [&](int c) { return (lo[c] + hi[c]) / 2; };
-            for (int c = 0; c < 256; ++c) {
-                SCOPED_TRACE(c);
-                if (given[c]) {
-                    EXPECT_EQ(table.sample[c], middle(c));
-                    EXPECT_EQ(code_of(u255, table.sample[c], peak), c);  // the round trip
-                    continue;
-                }
-                // The candidates, nearest first: this side, then the other.
-                int best = -1;
-                for (int pass = 0; pass < 2 && best < 0; ++pass)
-                    for (int k = 0; k < 256; ++k) {
-                        if (!given[k] || ((k >= 0x80) == (c >= 0x80)) == (pass == 1))
-                            continue;
-                        int dk = std::abs(k - c), db = std::abs(best - c);
-                        if (best < 0 || dk < db ||
-                            (dk == db && std::abs(middle(k)) < std::abs(middle(best))))
-                            best = k;
-                    }
-                ASSERT_GE(best, 0);
-                EXPECT_EQ(table.sample[c], middle(best));
-            }
-            // Codes in the order of their values expand in that order too.
-            for (int c = 0x81; c < 256; ++c)
-                EXPECT_GE(table.sample[c], table.sample[c - 1]);
-        }
-}
-
-TEST(expansion, middles_of_the_ranges)
-{
-    expansion table;
-    build_expansion(table, true, 32768);
-    EXPECT_EQ(table.sample[0x80], 2);    // 0..5
-    EXPECT_EQ(table.sample[0x81], 8);    // 6..11
-    EXPECT_EQ(table.sample[0x00], -3);   // -5..-1
-    EXPECT_EQ(table.sample[0x01], -8);   // -11..-6, halved toward zero like 6..11
-    build_expansion(table, false, 32768);
-    EXPECT_EQ(table.sample[0x80], 0);    // -255..255
-    EXPECT_EQ(table.sample[0x81], 383);  // 256..511
-    EXPECT_EQ(table.sample[0x7F], -383); // -511..-256
-    EXPECT_EQ(table.sample[0x00], -32768);
-    EXPECT_EQ(table.sample[0xFF], 32639); // 32512..32767
-    // At peak level 1 the linear coder gives only 0x00, 0x80 and 0xFF.
-    build_expansion(table, false, 1);
-    EXPECT_EQ(table.sample[0x40], table.sample[0x00]);
-    EXPECT_EQ(table.sample[0xBF], table.sample[0x80]);
-    EXPECT_EQ(table.sample[0xC0], table.sample[0xFF]);
-}
-
-class expand_cli : public in_temp_dir {
-protected:
-    run_result expand(const std::vector<std::string>& args, const launch& how = {})
-    {
-        return run_program(KESTREL_EXPAND_BIN, "kestrel-expand", args, how);
-    }
-};
+class expand_cli : public in_temp_dir {};
 
 TEST_F(expand_cli, writes_a_canonical_wave_file)
 {
@@ -236,7 +161,7 @@ TEST_F(expand_cli, decoding_table_compiles_and_matches_the_expansion)
                                         "main.c && ./player > values.txt";
                 ASSERT_EQ(std::system(cmd.c_str()), 0) << get("table.h");
                 expansion t;
-                build_expansion(t, u255, peak);
+                build_expansion(t, coder_of(u255), peak);
                 std::string expected;
                 for (int c = 0; c < 256; ++c)
                     expected += std::to_string(bits ? (t.sample[c] + 32768) >> (16 - bits) : t.sample[c]) + "\n";
@@ -272,7 +197,7 @@ TEST_F(expand_cli, errors_and_usage)
         {{"nope.bin", "kick.bin"}, 1, "kestrel-expand: nope.bin: No such file or directory\n"},
         {{"-o", "kick.bin", "kick.bin"}, 1, "kestrel-expand: kick.bin: output file is the input file\n"},
         {{"-o", "./kick.bin", "kick.bin"}, 1, "kestrel-expand: ./kick.bin: output file is the input file\n"},
-        {{"-o", "/dev/full", "kick.bin"}, 1, "kestrel-expand: /dev/full: write error\n"},
+        {{"-o", "/dev/full", "kick.bin"}, 1, "kestrel-expand: /dev/full: No space left on device\n"},
         {{"-t", "-o", "/dev/full"}, 1, "kestrel-expand: /dev/full: No space left on device\n"},
         {{"-t", "-o", "no/such/table.h"}, 1, "kestrel-expand: no/such/table.h: No such file or directory\n"},
         {{"-o", "no/such/dir.wav", "kick.bin"}, 1,
@@ -289,17 +214,26 @@ TEST_F(expand_cli, errors_and_usage)
 
     run_result help = expand({"-h"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: kestrel-expand [-l] [-p n] [-r rate] [-o out.wav] file.bin ...\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: kestrel-expand [-l] [-p n] [-r rate] [-f | -o out.wav] file.bin ...\n", 0),
+              0u);
     for (const auto& args : std::vector<std::vector<std::string>>{
              {}, {"-x", "kick.bin"}, {"-r", "0", "kick.bin"}, {"-r", "12k", "kick.bin"},
              {"-o", "a.wav", "kick.bin", "kick.bin"}, {"kick.bin", "-p"}, {"-p"},
              // The table takes no input; -b 1 to 16 and a C name, with -t only.
              {"-t", "kick.bin"}, {"-t", "-b", "0"}, {"-t", "-b", "17"}, {"-t", "-b", "8x"},
              {"-t", "-n", "1abc"}, {"-t", "-n", "int"}, {"-t", "-n", "a-b"}, {"-t", "-n", ""},
+             // Names the table's includes may define, keywords of C and C++, main.
+             {"-t", "-n", "uint8_t"}, {"-t", "-n", "int16_t"}, {"-t", "-n", "size_t"},
+             {"-t", "-n", "SIZE_MAX"}, {"-t", "-n", "INT8_MIN"}, {"-t", "-n", "UINT16_C"},
+             {"-t", "-n", "NULL"}, {"-t", "-n", "CHAR_BIT"}, {"-t", "-n", "class"}, {"-t", "-n", "new"},
+             {"-t", "-n", "main"}, {"-t", "-n", "__x"}, {"-t", "-n", "_Table"},
              {"-t", "-r", "8000"}, {"-b", "8", "kick.bin"}, {"-n", "x", "kick.bin"}}) {
         run_result r = expand(args);
         EXPECT_EQ(r.status, args.size() == 2 && args[0] == "kick.bin" ? 1 : 2);
     }
+    EXPECT_EQ(expand({"-t", "-n", "uint8_t"}).err.rfind(
+                  "kestrel-expand: a name the table's includes, C or C++ take: uint8_t\n", 0),
+              0u);
 }
 
 // Signal-to-noise ratio in dB of y against x.
@@ -343,10 +277,15 @@ protected:
         args.push_back("x.wav");
         EXPECT_EQ(run(args).status, 0);
         std::vector<std::string> back = options;
+        back.push_back("-f");  // the expansion of the round trip before is replaced
         back.push_back("x.bin");
         EXPECT_EQ(expand(back).status, 0);
         std::vector<int> in = wave_samples(get("x.wav")), out = wave_samples(get("x.bin.wav"));
-        EXPECT_EQ(in.size(), out.size());
+        // A program that could not run leaves nothing to compare.
+        if (in.empty() || in.size() != out.size()) {
+            ADD_FAILURE() << in.size() << " samples in, " << out.size() << " out";
+            return 0;
+        }
         return snr(in, out);
     }
 };

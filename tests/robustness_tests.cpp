@@ -1,6 +1,8 @@
 // Damaged and hostile files: every prefix of valid files, and a table of
 // malformed ones.  Each must end with a known message, keep what it wrote,
 // and never crash or hang.
+#include <cstdio>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -10,7 +12,6 @@
 namespace {
 
 const std::string fmt16 = fmt_chunk(1, 16);
-const std::string format16 = "16 bit data, Channels = 1\n";
 const std::vector<int> quiet_values = {100, -200, 300};
 const std::string data16 = chunk("data", samples16(quiet_values));
 
@@ -66,9 +67,15 @@ TEST_F(robustness, every_prefix_gives_a_prefix_of_the_output)
         ASSERT_FALSE(whole.empty());
         for (std::size_t length = 0; length <= c.file.size(); ++length) {
             SCOPED_TRACE(length);
+            std::remove((dir + "/x.bin").c_str());
             put("x.wav", c.file.substr(0, length));
             run_result r = run(args);
             EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+            // A failed input says why in one line; a clean run says nothing.
+            if (r.status == 0)
+                EXPECT_EQ(r.err, "");
+            else
+                EXPECT_TRUE(std::regex_match(r.err, std::regex("kestrel: x\\.wav: [^\n]+\n"))) << r.err;
             std::size_t at = 0, end;
             while ((end = r.out.find('\n', at)) != std::string::npos) {
                 EXPECT_TRUE(known_line(r.out.substr(at, end - at))) << r.out.substr(at, end - at);
@@ -87,51 +94,56 @@ TEST_F(robustness, malformed_files)
     const std::string end = "Unexpected end of data\n";
     const std::string q = codes(quiet_values);
     const std::string quiet_report = report(300, 99);
+    const std::string stops = "; the run stops here and later inputs are not converted";
     const struct {
         const char* name;
         std::string file;
         std::vector<std::string> args;
         std::string out;
         int status;
-        std::string written;
+        std::string written;  // x.bin; none at all when empty
+        std::string why;      // the reason on standard error
     } cases[] = {
         {"a skipped chunk of size 7FFFFFFF: the pad rounding does not overflow",
          riff(fmt16 + chunk_declared("LIST", 0x7FFFFFFF, "abc")), {"-v"},
-         processing("fmt ", 16) + format16 + processing("LIST", 2147483647), 1, ""},
+         processing("fmt ", 16) + format16 + processing("LIST", 2147483647), 1, "", "no data chunk"},
         {"a skipped chunk of size 80000000 is empty",
          riff(fmt16 + chunk_declared("LIST", 0x80000000, "") + data16), {"-v"},
          processing("fmt ", 16) + format16 + processing("LIST", -2147483647L - 1) + processing("data", 6) +
              quiet_report + "End of file.\n",
-         0, q},
+         0, q, ""},
         {"a format chunk of size 7FFFFFFF: no data chunk follows",
-         riff(chunk_declared("fmt ", 0x7FFFFFFF, fmt_body(1, 16, 2)) + data16), {"-v"}, processing("fmt ", 2147483647) + format16, 1, ""},
+         riff(chunk_declared("fmt ", 0x7FFFFFFF, fmt_body(1, 16, 2)) + data16), {"-v"},
+         processing("fmt ", 2147483647) + format16, 1, "", "no data chunk"},
         {"a format chunk of size FFFFFFFF is read as 16 bytes",
-         riff(chunk_declared("fmt ", 0xFFFFFFFF, fmt_body(1, 16, 2)) + data16), {}, format16 + quiet_report, 0, q},
-        {"data of size 7FFFFFFF holding three frames",
-         riff(fmt16 + chunk_declared("data", 0x7FFFFFFF, samples16(quiet_values))), {}, format16 + end, 1, q},
-        {"data of size 7FFFFFFF at the largest factor",
+         riff(chunk_declared("fmt ", 0xFFFFFFFF, fmt_body(1, 16, 2)) + data16), {}, format16 + quiet_report, 0, q, ""},
+        {"data of size 7FFFFFFF runs to the end of the file",
+         riff(fmt16 + chunk_declared("data", 0x7FFFFFFF, samples16(quiet_values))), {}, format16 + quiet_report,
+         0, q, ""},
+        {"data of size 7FFFFFFF at the largest factor: the size the file holds",
          riff(fmt16 + chunk_declared("data", 0x7FFFFFFF, samples16(quiet_values))), {"-s", "1"},
-         format16 + end, 1, ""},
-        {"data of size 80000000 converts nothing and fails the input",
-         riff(fmt16 + chunk_declared("data", 0x80000000, "") + data16), {},
-         format16 + report(0, 100) + quiet_report, 1, q},
+         format16 + quiet_report, 0, codes({200 / 3}), ""},
         {"a skipped chunk larger than the rest of the file",
-         riff(fmt16 + data16 + chunk_declared("LIST", 1000, "abc")), {}, format16 + quiet_report, 0, q},
+         riff(fmt16 + data16 + chunk_declared("LIST", 1000, "abc")), {}, format16 + quiet_report, 0, q, ""},
         {"data larger than the rest of the file",
-         riff(fmt16 + chunk_declared("data", 1000, samples16(quiet_values))), {}, format16 + end, 1, q},
+         riff(fmt16 + chunk_declared("data", 1000, samples16(quiet_values))), {}, format16 + end, 1, q,
+         "data chunk cut short: 6 of 1000 bytes present" + stops},
         {"data cut inside its last frame",
          riff(fmt16 + chunk_declared("data", 6, samples16(quiet_values).substr(0, 5))), {}, format16 + end, 1,
-         q.substr(0, 2)},
+         q.substr(0, 2), "data chunk cut short: 5 of 6 bytes present" + stops},
         {"a chunk header cut short after the format",
-         riff(fmt16) + "da", {"-v"}, processing("fmt ", 16) + format16 + "End of file.\n", 1, ""},
-        {"nothing but zeros", std::string(64, '\0'), {}, "Not a RIFF file\n", 1, ""},
+         riff(fmt16) + "da", {"-v"}, processing("fmt ", 16) + format16 + "End of file.\n", 1, "",
+         "no data chunk"},
+        {"nothing but zeros", std::string(64, '\0'), {}, "Not a RIFF file\n", 1, "",
+         "not a RIFF WAVE file (it begins with \"\\x00\\x00\\x00\\x00\")" + stops},
         {"a RIFF header and zeros", "RIFF" + le32(56) + "WAVE" + std::string(52, '\0'), {"-v"},
          processing("", 0) + processing("", 0) + processing("", 0) + processing("", 0) + processing("", 0) +
              processing("", 0) + "End of file.\n",
-         1, ""},
+         1, "", "no data chunk"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::remove((dir + "/x.bin").c_str());
         put("x.wav", c.file);
         std::vector<std::string> args = c.args;
         args.push_back("x.wav");
@@ -139,7 +151,11 @@ TEST_F(robustness, malformed_files)
         const bool verbose = !c.args.empty() && c.args[0] == "-v";
         EXPECT_EQ(r.out, banner + (verbose ? notice : "") + o + c.out);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(get("x.bin"), c.written);
+        EXPECT_EQ(r.err, c.why.empty() ? "" : "kestrel: x.wav: " + c.why + "\n");
+        std::map<std::string, std::string> expected = {{"x.wav", c.file}};
+        if (!c.written.empty() || c.status == 0)
+            expected["x.bin"] = c.written;
+        EXPECT_EQ(files(), expected);
     }
 }
 

@@ -4,16 +4,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <sstream>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "convert.h"
-#include "expand.h"
+#include "coder.h"
+#include "expansion.h"
 
 const std::string banner = "KESTREL Version 1.03\nCopyright (c) 2026 the Kestrel developers\n\n";
 const std::string notice = "Please send comments and bug reports to\nkestrel-bugs@example.org\n\n";
@@ -22,7 +24,7 @@ std::string codes(const std::vector<int>& values, bool u255, int peak)
 {
     std::string s;
     for (int v : values)
-        s += static_cast<char>(u255 ? u255law(v, peak) : linear(v, peak));
+        s += static_cast<char>(code(u255 ? coder::u255law : coder::linear, v, peak));
     return s;
 }
 
@@ -35,7 +37,7 @@ std::string wave16_header(std::uint32_t rate, std::uint32_t data_bytes, std::uin
 std::string expanded_samples(const std::string& codes, bool u255, std::int32_t peak)
 {
     expansion t;
-    build_expansion(t, u255, peak);
+    build_expansion(t, u255 ? coder::u255law : coder::linear, peak);
     std::string s;
     for (unsigned char c : codes)
         s += le16(static_cast<std::uint16_t>(t.sample[c]));
@@ -129,7 +131,24 @@ std::map<std::string, std::string> in_temp_dir::files()
 
 run_result in_temp_dir::run(const std::vector<std::string>& args)
 {
-    return run_program(KESTREL_BIN, "kestrel", args);
+    return run_program(kestrel, "kestrel", args, how);
+}
+
+run_result in_temp_dir::expand(const std::vector<std::string>& args, const launch& how_expand)
+{
+    return run_program(KESTREL_EXPAND_BIN, "kestrel-expand", args, how_expand);
+}
+
+// The emulator the programs run through, its words joined by |, or empty.
+#if defined(KESTREL_EMULATOR)
+const char* const emulator = KESTREL_EMULATOR;
+#else
+const char* const emulator = "";
+#endif
+
+bool emulated()
+{
+    return *emulator != '\0';
 }
 
 run_result in_temp_dir::run_program(const char* path, const char* name,
@@ -156,6 +175,12 @@ run_result in_temp_dir::run_program(const char* path, const char* name,
             close(fds[0]);
         if (in[0] >= 0 && (dup2(in[0], 0) < 0 || close(in[0]) != 0))
             _exit(127);
+        if (!how.stdin_file.empty()) {
+            int f = open(how.stdin_file.c_str(), O_RDONLY);
+            if (f < 0 || dup2(f, 0) < 0 || lseek(0, how.stdin_offset, SEEK_SET) != how.stdin_offset)
+                _exit(127);
+            close(f);
+        }
         signal(SIGPIPE, how.broken_pipe ? SIG_IGN : SIG_DFL);
         int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (err < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
@@ -172,12 +197,40 @@ run_result in_temp_dir::run_program(const char* path, const char* name,
         close(fds[1]);
         for (int fd : how.closed)
             close(fd);
+        for (const auto& e : how.env)
+            putenv(const_cast<char*>(e.c_str()));
+        // Through the emulator (qemu-user), which takes -0 for argv[0].
+        std::vector<std::string> words;
+        for (const char* p = emulator; *p;) {
+            const char* end = std::strchr(p, '|');
+            words.emplace_back(p, end ? end : p + std::strlen(p));
+            p = end ? end + 1 : p + std::strlen(p);
+        }
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(name));
+        for (auto& w : words)
+            argv.push_back(&w[0]);
+        if (!words.empty()) {
+            argv.push_back(const_cast<char*>("-0"));
+            argv.push_back(const_cast<char*>(name));
+            argv.push_back(const_cast<char*>(path));
+        } else {
+            argv.push_back(const_cast<char*>(name));
+        }
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(path, argv.data());
+        if (!words.empty())
+            path = argv[0];
+        if (how.address_limit > 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(how.address_limit);
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(127);
+        }
+        if (words.empty())
+            execv(path, argv.data());
+        else
+            execvp(path, argv.data());
         _exit(127);
     }
     close(fds[1]);

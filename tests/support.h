@@ -12,6 +12,14 @@
 
 #include "wave_bytes.h"
 
+// Fixtures that several suites share: six values from silence to full
+// scale, a 16-bit mono file of them, and the format lines.  Inline, so that
+// they are made before the constants of any suite that includes this.
+inline const std::vector<int> tone_values = {0, 1000, -1000, 16384, -32768, 32767};
+inline const std::string tone = wav16(tone_values);
+inline const std::string format16 = "16 bit data, Channels = 1\n";
+inline const std::string stereo16 = "16 bit data, Channels = 2\n";
+
 // The banner every run begins with.
 extern const std::string banner;
 // The contact notice that each -v prints.
@@ -36,7 +44,15 @@ struct launch {
     bool broken_pipe = false;     // standard output a pipe nobody reads, SIGPIPE ignored
     bool pipe_stdin = false;      // standard input a pipe that holds stdin_bytes
     std::string stdin_bytes;      // (at most 64 KiB, what a pipe holds)
+    std::string stdin_file;       // or standard input on this file,
+    long stdin_offset = 0;        // read up to here before the program starts
+    long address_limit = 0;       // RLIMIT_AS in bytes, when above 0
+    std::vector<std::string> env; // NAME=value, set for the program
 };
+
+// Whether the programs run through an emulator (a cross build): then
+// RLIMIT_AS and closed descriptors act on the emulator, not the program.
+bool emulated();
 
 // Makes a FIFO at path and, on a thread the caller joins, writes bytes to
 // it in small pieces once a reader opens it, then closes it.
@@ -54,8 +70,14 @@ protected:
     std::string get(const std::string& name);
     // Every regular file in the folder and its bytes.
     std::map<std::string, std::string> files();
-    // Runs kestrel with these arguments in the folder.
+    // Runs kestrel with these arguments in the folder, set up as how.
     run_result run(const std::vector<std::string>& args);
+    // Runs kestrel-expand.
+    run_result expand(const std::vector<std::string>& args, const launch& how = {});
+    // The kestrel that run starts (the release build, or one built with
+    // stream buffers of a few frames), and how.
+    const char* kestrel = KESTREL_BIN;
+    launch how;
     // Runs the program at path, named name, with these arguments in the folder.
     run_result run_program(const char* path, const char* name, const std::vector<std::string>& args,
                            const launch& how = {});

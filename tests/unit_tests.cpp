@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "convert.h"
-#include "main.h"
-#include "wave_reader.h"
+#include "code_table.h"
+#include "coder.h"
+#include "expansion.h"
+#include "frames.h"
+#include "kestrel_cli.h"
+#include "options.h"
 
 TEST(derive_output_name, examples)
 {
@@ -138,11 +141,11 @@ TEST(code_table, gives_the_coders_codes)
             for (std::int32_t peak : {32768, 200, 1, 2147483647, 12345}) {
                 SCOPED_TRACE(std::to_string(peak) + (u255 ? " u255law" : " linear") +
                              (invert ? " inverted" : ""));
-                prepare_code_table(table, u255, peak, invert);
+                prepare_code_table(table, {u255 ? coder::u255law : coder::linear, peak, invert});
                 prepare_byte_tables(table);
                 auto code = [&](std::int32_t v) {
                     std::int32_t x = invert ? -v : v;
-                    return u255 ? u255law(x, peak) : linear(x, peak);
+                    return ::code(u255 ? coder::u255law : coder::linear, x, peak);
                 };
                 for (std::int32_t v = -32768; v <= 32767; ++v)
                     ASSERT_EQ(table.codes[static_cast<std::uint16_t>(v)], code(v)) << v;
@@ -205,3 +208,88 @@ TEST(decode_frame, layouts)
             << c.channels << " x " << c.bits << " bits, align " << c.block_align;
     }
 }
+
+// ---- kestrel-expand's expansion.
+
+namespace {
+
+coder coder_of(bool u255)
+{
+    return u255 ? coder::u255law : coder::linear;
+}
+
+int code_of(bool u255, std::int32_t v, std::int32_t peak)
+{
+    return code(coder_of(u255), v, peak);
+}
+
+// Every code at every peak level: the middle of its range where the coder
+// gives it, else the nearest given code on its side (the one nearer zero on
+// a tie), else the nearest given code on the other side.
+TEST(expansion, every_code_at_every_kind_of_peak_level)
+{
+    for (bool u255 : {true, false})
+        for (std::int32_t peak : {1, 2, 127, 128, 255, 256, 1000, 32767, 32768, 65536, 4194304,
+                                  4194305, 2147483647}) {
+            SCOPED_TRACE(std::string(u255 ? "u255law" : "linear") + " at " + std::to_string(peak));
+            long lo[256], hi[256];
+            bool given[256] = {};
+            for (std::int32_t v = -32768; v <= 32767; ++v) {
+                int c = code_of(u255, v, peak);
+                if (!given[c])
+                    lo[c] = v;
+                given[c] = true;
+                hi[c] = v;
+            }
+            expansion table;
+            build_expansion(table, coder_of(u255), peak);
+            auto middle = [&](int c) { return (lo[c] + hi[c]) / 2; };
+            for (int c = 0; c < 256; ++c) {
+                SCOPED_TRACE(c);
+                if (given[c]) {
+                    EXPECT_EQ(table.sample[c], middle(c));
+                    EXPECT_EQ(code_of(u255, table.sample[c], peak), c);  // the round trip
+                    continue;
+                }
+                // The candidates, nearest first: this side, then the other.
+                int best = -1;
+                for (int pass = 0; pass < 2 && best < 0; ++pass)
+                    for (int k = 0; k < 256; ++k) {
+                        if (!given[k] || ((k >= 0x80) == (c >= 0x80)) == (pass == 1))
+                            continue;
+                        int dk = std::abs(k - c), db = std::abs(best - c);
+                        if (best < 0 || dk < db ||
+                            (dk == db && std::abs(middle(k)) < std::abs(middle(best))))
+                            best = k;
+                    }
+                ASSERT_GE(best, 0);
+                EXPECT_EQ(table.sample[c], middle(best));
+            }
+            // Codes in the order of their values expand in that order too.
+            for (int c = 0x81; c < 256; ++c)
+                EXPECT_GE(table.sample[c], table.sample[c - 1]);
+        }
+}
+
+TEST(expansion, middles_of_the_ranges)
+{
+    expansion table;
+    build_expansion(table, coder::u255law, 32768);
+    EXPECT_EQ(table.sample[0x80], 2);    // 0..5
+    EXPECT_EQ(table.sample[0x81], 8);    // 6..11
+    EXPECT_EQ(table.sample[0x00], -3);   // -5..-1
+    EXPECT_EQ(table.sample[0x01], -8);   // -11..-6, halved toward zero like 6..11
+    build_expansion(table, coder::linear, 32768);
+    EXPECT_EQ(table.sample[0x80], 0);    // -255..255
+    EXPECT_EQ(table.sample[0x81], 383);  // 256..511
+    EXPECT_EQ(table.sample[0x7F], -383); // -511..-256
+    EXPECT_EQ(table.sample[0x00], -32768);
+    EXPECT_EQ(table.sample[0xFF], 32639); // 32512..32767
+    // At peak level 1 the linear coder gives only 0x00, 0x80 and 0xFF.
+    build_expansion(table, coder::linear, 1);
+    EXPECT_EQ(table.sample[0x40], table.sample[0x00]);
+    EXPECT_EQ(table.sample[0xBF], table.sample[0x80]);
+    EXPECT_EQ(table.sample[0xC0], table.sample[0xFF]);
+}
+
+}  // namespace

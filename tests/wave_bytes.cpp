@@ -33,6 +33,15 @@ std::string fmt_body(int channels, int bits, int block_align, int tag, std::uint
            le16(static_cast<std::uint32_t>(block_align)) + le16(static_cast<std::uint32_t>(bits));
 }
 
+std::string fmt_extensible_body(int channels, int bits, int valid, int block_align, int subformat,
+                                std::uint32_t rate)
+{
+    const std::string tail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    return fmt_body(channels, bits, block_align, 0xFFFE, rate) + le16(22) +
+           le16(static_cast<std::uint32_t>(valid)) + le32(channels == 1 ? 4 : 3) +
+           le16(static_cast<std::uint32_t>(subformat)) + tail;
+}
+
 std::string fmt_chunk(int channels, int bits)
 {
     return chunk("fmt ", fmt_body(channels, bits, channels * ((bits + 7) / 8)));

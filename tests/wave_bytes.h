@@ -14,6 +14,11 @@ std::string chunk(const std::string& id, const std::string& body);
 std::string chunk_declared(const std::string& id, std::uint32_t size, const std::string& body);
 // The 16-byte format body.
 std::string fmt_body(int channels, int bits, int block_align, int tag = 1, std::uint32_t rate = 8000);
+// The 40-byte body of a WAVE_FORMAT_EXTENSIBLE format chunk: bits is the
+// container's size, valid the bits used, subformat the tag in its GUID
+// (1 PCM, 3 floating point).
+std::string fmt_extensible_body(int channels, int bits, int valid, int block_align, int subformat = 1,
+                                std::uint32_t rate = 8000);
 // A format chunk of PCM with the usual block align.
 std::string fmt_chunk(int channels, int bits);
 // "RIFF", the size, "WAVE" and the chunks.

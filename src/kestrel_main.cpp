@@ -1,4 +1,4 @@
-#include "main.h"
+#include "kestrel_cli.h"
 
 int main(int argc, char** argv)
 {

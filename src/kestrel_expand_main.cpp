@@ -1,4 +1,4 @@
-#include "expand.h"
+#include "expand_cli.h"
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,362 @@
+#include "bank.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console.h"
+#include "expansion.h"
+#include "messages.h"
+#include "options.h"
+
+namespace {
+
+void complain(const std::string& what)
+{
+    std::fprintf(stderr, "kestrel-bank: %s\n", what.c_str());
+}
+
+// What the bank records of a sound beside its codes.
+struct sound_record {
+    std::string file;          // as given
+    std::string name;          // prefix_name
+    std::uint64_t length = 0;  // codes
+    std::uint32_t input_rate = 0;
+    std::int64_t factor = 1;
+    std::uint32_t rate = 0;    // input rate / factor, to the nearest Hz
+    std::int32_t peak = 0;
+    std::int32_t peak_level = 0;
+    std::int32_t headroom = 0;
+};
+
+// A file being written under a temporary name, renamed into place only
+// when all of it is there.
+struct pending_file {
+    std::string path;   // the name it gets
+    std::string temp;   // the name it has while written
+    std::FILE* file = nullptr;
+};
+
+bool open_pending(pending_file& p, const std::string& path)
+{
+    p.path = path;
+    p.temp = path + ".XXXXXX";
+    std::vector<char> name(p.temp.begin(), p.temp.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        complain(path + ": " + std::strerror(errno));
+        return false;
+    }
+    p.temp = name.data();
+    // mkstemp makes the file for its owner alone; it gets the mode any new
+    // file would.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    p.file = fdopen(fd, "w");
+    return p.file != nullptr;
+}
+
+// Closes and removes a file that is not to be kept.
+void drop_pending(pending_file& p)
+{
+    if (p.file)
+        std::fclose(p.file);
+    p.file = nullptr;
+    if (!p.temp.empty())
+        std::remove(p.temp.c_str());
+}
+
+bool finish_pending(pending_file& p)
+{
+    bool ok = std::fflush(p.file) == 0 && !std::ferror(p.file);
+    const int error = errno;
+    ok = std::fclose(p.file) == 0 && ok;
+    p.file = nullptr;
+    if (!ok) {
+        complain(p.path + ": " + std::strerror(error ? error : EIO));
+        return false;
+    }
+    return true;
+}
+
+// The run's buffers and table, allocated once.
+struct bank_buffers {
+    stream_buffers streams;
+    code_table table;
+    unsigned char frame_buffer[16];
+};
+
+// Walks one input into out; false after its reason is reported.
+bool walk_input(const std::string& file, const run_settings& settings, bank_buffers& b, writer& out,
+                input_result& result)
+{
+    reader in;
+    struct stat st;
+    int error = 0;
+    if (!open_input(in, file.c_str(), b.streams.input, sizeof b.streams.input, st, error)) {
+        complain(file + ": " + reason::cannot_open(error) + "; no bank is written");
+        return false;
+    }
+    in.name = file.c_str();
+    walk_chunks(in, out, settings, b.frame_buffer, b.table, result);
+    close_reader(in);
+    if (result.result != outcome::ok) {
+        complain(file + ": " + result.reason + "; no bank is written");
+        return false;
+    }
+    return true;
+}
+
+// The peak of a sound, by a first read of the whole file (a second open
+// follows for the codes: a pipe cannot be read twice).
+bool peak_of_sound(const std::string& file, const run_settings& settings, bank_buffers& b,
+                   std::int32_t& peak)
+{
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        complain(file + ": not a regular file: -f reads each sound twice, which a pipe or FIFO "
+                        "cannot be; no bank is written");
+        return false;
+    }
+    writer nowhere;
+    if (!open_writer(nowhere, "/dev/null", b.streams.output, sizeof b.streams.output)) {
+        complain(std::string("/dev/null: ") + std::strerror(errno));
+        return false;
+    }
+    input_result result;
+    run_settings first = settings;
+    first.size_given = false;  // the peak is that of the frames, before averaging
+    first.playback_rate = 0;
+    const bool ok = walk_input(file, first, b, nowhere, result);
+    close_writer(nowhere);
+    peak = result.peak;
+    return ok;
+}
+
+// Converts one sound and writes its array; false after the reason is
+// reported.
+bool convert_sound(sound_record& sound, const bank_options& options, bank_buffers& b,
+                   std::FILE* source)
+{
+    run_settings settings = options.settings;
+    if (options.fit) {
+        if (!peak_of_sound(sound.file, settings, b, settings.peak_level))
+            return false;
+        settings.peak_level = std::max<std::int32_t>(settings.peak_level, 1);
+    }
+    // The codes of one sound at a time are held, in memory.
+    char* codes = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&codes, &size);
+    if (!memory) {
+        complain(sound.file + ": " + std::strerror(errno));
+        return false;
+    }
+    writer out;
+    attach_writer(out, memory, b.streams.output, sizeof b.streams.output);
+    out.name = "memory";
+    input_result result;
+    const bool ok = walk_input(sound.file, settings, b, out, result);
+    close_writer(out);
+    std::unique_ptr<char, decltype(&std::free)> owned(codes, &std::free);
+    if (!ok)
+        return false;
+    sound.length = size;
+    sound.input_rate = result.sample_rate;
+    sound.factor = std::max<std::int64_t>(result.factor, 1);
+    sound.rate = static_cast<std::uint32_t>((std::int64_t{result.sample_rate} + sound.factor / 2) / sound.factor);
+    sound.peak = result.peak;
+    sound.peak_level = settings.peak_level;
+    sound.headroom = static_cast<std::int32_t>(
+        (std::int64_t{sound.peak_level} - sound.peak) * 100 / sound.peak_level);
+    std::fprintf(source, "\n/* %s: %llu codes */\nconst uint8_t %s_codes[%llu] = {", sound.file.c_str(),
+                 static_cast<unsigned long long>(size), sound.name.c_str(),
+                 static_cast<unsigned long long>(size ? size : 1));
+    for (std::size_t i = 0; i < size; ++i)
+        std::fprintf(source, "%s0x%02x,", i % 16 ? " " : "\n    ", static_cast<unsigned char>(codes[i]));
+    std::fprintf(source, "%s\n};\n", size ? "" : "\n    0x80, /* no codes: one of silence, for C */");
+    return true;
+}
+
+// The names of the sounds, checked: valid, not taken, none twice.
+bool name_sounds(const bank_options& options, const std::vector<std::string>& inputs,
+                 std::vector<sound_record>& sounds)
+{
+    std::map<std::string, std::string> seen;
+    for (const std::string& file : inputs) {
+        sound_record s;
+        s.file = file;
+        s.name = options.prefix + "_" + sound_name(file);
+        for (const std::string& id : {s.name, s.name + "_codes"})
+            if (!c_identifier(id.c_str()) || reserved_name(id)) {
+                complain(file + ": the name " + id + " is not one C can take; rename the file");
+                return false;
+            }
+        auto [at, fresh] = seen.emplace(s.name, file);
+        if (!fresh) {
+            complain(file + " and " + at->second + " both make the name " + s.name +
+                     "; rename one of them");
+            return false;
+        }
+        sounds.push_back(s);
+    }
+    return true;
+}
+
+// How the bank was made, for the comments at the top of both files.
+std::string made_by(const bank_options& options)
+{
+    const run_settings& s = options.settings;
+    std::string line = "kestrel-bank";
+    if (s.coding == coder::linear)
+        line += " -l";
+    if (s.invert)
+        line += " -i";
+    line += options.fit ? " -f" : " -p " + std::to_string(s.peak_level);
+    if (s.size_given)
+        line += " -s " + std::to_string(s.output_size);
+    if (s.playback_rate)
+        line += " -r " + std::to_string(s.playback_rate);
+    if (options.bits)
+        line += " -b " + std::to_string(options.bits);
+    return line + " -n " + options.prefix;
+}
+
+void write_tables(std::FILE* source, const bank_options& options, const std::vector<sound_record>& sounds)
+{
+    const std::string& p = options.prefix;
+    std::fprintf(source, "\nconst struct %s_sound %s_sounds[%s_count] = {\n", p.c_str(), p.c_str(), p.c_str());
+    for (const sound_record& s : sounds) {
+        const char* base = std::strrchr(s.file.c_str(), '/');
+        std::string shown = base ? base + 1 : s.file;
+        std::string quoted;
+        for (char c : shown)
+            quoted += c == '"' || c == '\\' ? std::string("\\") + c
+                      : static_cast<unsigned char>(c) < 0x20 ? std::string("?") : std::string(1, c);
+        std::fprintf(source,
+                     "    {\"%s\", %s_codes, %lluu, %luu, %luu, %lldu, %ld, %ld, %ld},\n",
+                     quoted.c_str(), s.name.c_str(), static_cast<unsigned long long>(s.length),
+                     static_cast<unsigned long>(s.rate), static_cast<unsigned long>(s.input_rate),
+                     static_cast<long long>(s.factor), static_cast<long>(s.peak),
+                     static_cast<long>(s.peak_level), static_cast<long>(s.headroom));
+    }
+    std::fprintf(source, "};\n");
+    // The decoding table of kestrel-expand -t for the coder, the peak level
+    // (with -f, 32768: each sound at full scale) and the bits.
+    expansion table;
+    build_expansion(table, options.settings.coding, options.fit ? 32768 : options.settings.peak_level);
+    std::fprintf(source, "\nconst %s %s_expand[256] = {", table_type(options.bits), p.c_str());
+    for (int c = 0; c < 256; ++c)
+        std::fprintf(source, "%s%ld,", c % 16 ? " " : "\n    ", table_value(table, c, options.bits));
+    std::fprintf(source, "\n};\n");
+}
+
+void write_header(std::FILE* header, const bank_options& options, const std::vector<sound_record>& sounds)
+{
+    const std::string& p = options.prefix;
+    std::string guard;
+    for (char c : p)
+        guard += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    guard += "_BANK_H";
+    std::fprintf(header, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n",
+                 made_by(options).c_str());
+    std::fprintf(header, "#ifndef %s\n#define %s\n\n#include <stdint.h>\n\n", guard.c_str(), guard.c_str());
+    std::fprintf(header, "/* The sounds, in the order of the command line. */\nenum %s_index {\n", p.c_str());
+    for (const sound_record& s : sounds)
+        std::fprintf(header, "    %s,\n", s.name.c_str());
+    std::fprintf(header, "    %s_count\n};\n\n", p.c_str());
+    std::fprintf(header,
+                 "struct %s_sound {\n"
+                 "    const char* name;        /* the file's name */\n"
+                 "    const uint8_t* codes;    /* Kestrel codes, in flash */\n"
+                 "    uint32_t length;         /* how many */\n"
+                 "    uint32_t rate;           /* Hz to play them at: input_rate / factor, rounded */\n"
+                 "    uint32_t input_rate;     /* Hz of the WAVE file */\n"
+                 "    uint32_t factor;         /* frames averaged into one code */\n"
+                 "    int32_t peak;            /* the largest sample magnitude, 16-bit scale */\n"
+                 "    int32_t peak_level;      /* the full scale the codes were made for */\n"
+                 "    int32_t headroom;        /* unused headroom, percent of the peak level */\n"
+                 "};\n\n",
+                 p.c_str());
+    std::fprintf(header, "extern const struct %s_sound %s_sounds[%s_count];\n\n", p.c_str(), p.c_str(), p.c_str());
+    for (const sound_record& s : sounds)
+        std::fprintf(header, "extern const uint8_t %s_codes[%llu];\n", s.name.c_str(),
+                     static_cast<unsigned long long>(s.length ? s.length : 1));
+    std::fprintf(header,
+                 "\n/* The level of each code: %s[code], for the DAC or PWM%s. */\n"
+                 "extern const %s %s_expand[256];\n\n#endif\n",
+                 (p + "_expand").c_str(),
+                 options.bits ? (" of " + std::to_string(options.bits) + " bits").c_str() : " (signed 16-bit)",
+                 table_type(options.bits), p.c_str());
+}
+
+}  // namespace
+
+std::string header_name(const std::string& source)
+{
+    if (source.size() > 2 && source.compare(source.size() - 2, 2, ".c") == 0)
+        return source.substr(0, source.size() - 2) + ".h";
+    return source + ".h";
+}
+
+std::string sound_name(const std::string& file)
+{
+    std::string base = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
+    const std::string::size_type dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        base.erase(dot);
+    std::string name;
+    for (char c : base)
+        name += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_';
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        name = "_" + name;
+    return name;
+}
+
+int write_bank(const bank_options& options, const std::vector<std::string>& inputs)
+{
+    std::vector<sound_record> sounds;
+    if (!name_sounds(options, inputs, sounds))
+        return exit_failed;
+    std::unique_ptr<bank_buffers> buffers(new bank_buffers);
+    pending_file source, header;
+    const std::string header_path = header_name(options.output);
+    if (!open_pending(source, options.output) || !open_pending(header, header_path)) {
+        drop_pending(source);
+        drop_pending(header);
+        return exit_failed;
+    }
+    const char* base = std::strrchr(header_path.c_str(), '/');
+    std::fprintf(source.file, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n#include \"%s\"\n",
+                 made_by(options).c_str(), base ? base + 1 : header_path.c_str());
+    for (sound_record& s : sounds)
+        if (!convert_sound(s, options, *buffers, source.file)) {
+            drop_pending(source);
+            drop_pending(header);
+            return exit_failed;
+        }
+    write_tables(source.file, options, sounds);
+    write_header(header.file, options, sounds);
+    if (!finish_pending(source) || !finish_pending(header)) {
+        drop_pending(source);
+        drop_pending(header);
+        return exit_failed;
+    }
+    if (std::rename(header.temp.c_str(), header.path.c_str()) != 0 ||
+        std::rename(source.temp.c_str(), source.path.c_str()) != 0) {
+        complain(options.output + ": " + std::strerror(errno));
+        drop_pending(source);
+        drop_pending(header);
+        return exit_failed;
+    }
+    return exit_ok;
+}

@@ -1,0 +1,6 @@
+#include "bank_cli.h"
+
+int main(int argc, char** argv)
+{
+    return bank_main(argc, argv);
+}

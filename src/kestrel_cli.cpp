@@ -1,0 +1,319 @@
+#include "kestrel_cli.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+
+#include "code_table.h"
+#include "console.h"
+#include "messages.h"
+#include "options.h"
+#include "stream.h"
+#include "wave_walk.h"
+
+namespace {
+
+// Everything the run allocates, once, before the first input.
+struct run_buffers {
+    unsigned char frame_buffer[16];   // one sample frame at a time
+    code_table table;                 // codes of the current coder and peak level
+    stream_buffers streams;
+};
+
+// The state of a run, kept from one argument to the next.
+struct run_state {
+    run_settings settings;
+    bool derive_name = true;  // cleared by -o
+    std::string name_buffer;  // the -o name, or the name derived for the input
+    // The -o outputs this run has written codes to, and the input that
+    // wrote them.
+    std::map<std::string, std::string> taken;
+    input_files inputs;       // every input of the command line
+    run_buffers* buffers = nullptr;
+};
+
+// The output of one input: refused, or opened (not yet truncated).  Prints
+// the rest of the "Opening output file" line when refused; false then.
+bool open_output(int at, const struct stat& in_st, run_state& run, writer& out, std::string& why)
+{
+    const char* output = run.name_buffer.c_str();
+    // Creating the output would truncate the input itself or an input still
+    // to come, or, for a FIFO, feed the program its own output for ever;
+    // nor may it take the place of a descriptor that was closed, or mix the
+    // codes with the console (a device such as /dev/null there is no file
+    // of the user's).
+    const output_check c = check_output(in_st, output, run.inputs, at, true);
+    switch (c.refusal) {
+    case output_refusal::is_input:
+        print_output_is_input();
+        why = reason::is_the_input(run.name_buffer);
+        return false;
+    case output_refusal::later_input:
+        why = reason::later_input(run.name_buffer);
+        break;
+    case output_refusal::closed_descriptor:
+        why = reason::descriptor_was_closed(c.closed_fd);
+        break;
+    case output_refusal::is_standard_output:
+        why = reason::is_standard_output(run.name_buffer);
+        break;
+    case output_refusal::none: {
+        // An existing output is truncated only once the walk reaches codes
+        // to write: an input refused before keeps the old one.
+        bool created = false;
+        if (open_writer_kept(out, output, c.exists, run.buffers->streams.output,
+                             sizeof run.buffers->streams.output, created))
+            return true;
+        why = reason::cannot_create(run.name_buffer, errno);
+        break;
+    }
+    }
+    print_unable_to_open();
+    return false;
+}
+
+// Closes the output after the walk, and says when a later input's codes
+// replace an earlier one's in the same -o file.
+void close_output(const char* name, writer& out, run_state& run, input_result& result)
+{
+    if (!out.taken) {
+        drop_writer(out);  // no codes: a file made for them goes again
+        return;
+    }
+    // A failed write has been reported where it was found; one found only
+    // now, at the last flush or the close, is reported here.
+    const bool reported = out.error;
+    if (!close_writer(out) && !reported) {
+        print_write_failed();
+        fail(result, outcome::fatal, reason::cannot_write(run.name_buffer, out.reason));
+    }
+    if (!run.derive_name) {
+        auto earlier = run.taken.find(run.name_buffer);
+        if (earlier != run.taken.end())
+            print_warning(warning::replaced(run.name_buffer, earlier->second, name));
+        run.taken[run.name_buffer] = name;
+    }
+}
+
+// Opens one input and its output, walks the input and closes both.  The
+// reason for a failure goes to standard error once, at the end.
+outcome convert_file(const char* name, int at, run_state& run)
+{
+    input_result result;
+    auto failed = [&](const std::string& why) {
+        print_failure(name, why, false);
+        return outcome::failed;
+    };
+    print_opening_input(name);
+    // /dev/stdin with descriptor 0 closed would read the guard's /dev/null.
+    const int closed_in = closed_descriptor_named(name);
+    if (closed_in >= 0) {
+        print_unable_to_open();
+        return failed(reason::descriptor_was_closed(closed_in));
+    }
+    reader in;
+    struct stat in_st;
+    int error = 0;
+    if (!open_input(in, name, run.buffers->streams.input, sizeof run.buffers->streams.input, in_st, error)) {
+        print_unable_to_open();
+        return failed(reason::cannot_open(error));
+    }
+    in.name = name;
+
+    if (run.derive_name)
+        run.name_buffer = derive_output_name(name);
+    print_opening_output(run.name_buffer.c_str());
+    writer out;
+    std::string why;
+    if (!open_output(at, in_st, run, out, why)) {
+        close_reader(in);
+        return failed(why);
+    }
+    print_opened();
+
+    walk_chunks(in, out, run.settings, run.buffers->frame_buffer, run.buffers->table, result);
+    close_output(name, out, run, result);
+    close_reader(in);
+    if (result.result != outcome::ok)
+        print_failure(name, result.reason, result.result == outcome::fatal);
+    return result.result;
+}
+
+// What --help or --version asks for, where one stands as an option (not
+// as the value of -o, -p or -s): the first of them wins.
+enum class request { none, help, version };
+
+// Whether an option takes the argument after it as its value.
+bool takes_value(const char* arg)
+{
+    return arg[0] == '-' && arg[1] != '\0' && std::strchr("oOpPsS", arg[1]);
+}
+
+request asked(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0)
+            return request::help;
+        if (std::strcmp(argv[i], "--version") == 0)
+            return request::version;
+        if (takes_value(argv[i]))
+            ++i;
+    }
+    return request::none;
+}
+
+// The inputs of the command line: every argument that is not an option or
+// an option's value.
+input_files inputs_of(int argc, char** argv)
+{
+    input_files inputs;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-')
+            note_input(inputs, argv[i], i);
+        else if (takes_value(argv[i]))
+            ++i;
+    }
+    return inputs;
+}
+
+// Reads the value of -p or -s, warning where it may not say what was meant.
+std::int32_t option_number(const char* option, const char* text, bool peak)
+{
+    const number_reading n = read_number(text);
+    const std::int32_t value = peak ? peak_level_of(n.value) : n.value;
+    if (n.fault != number_fault::none)
+        print_warning(warning::number(option, text, n.fault, n.value,
+                                      value != n.value ? " (peak level " + std::to_string(value) + ")"
+                                                       : std::string()));
+    return value;
+}
+
+// Works through one option at argv[i]; i moves past a value it takes.
+void take_option(int argc, char** argv, int& i, run_state& run)
+{
+    const char* arg = argv[i];
+    char letter = arg[1];
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<char>(letter - 'a' + 'A');
+    switch (letter) {
+    case 'I':
+        run.settings.invert = true;
+        return;
+    case 'L':
+        run.settings.coding = coder::linear;
+        return;
+    case 'V':
+        print_notice();
+        run.settings.verbose = true;
+        return;
+    case 'O':
+    case 'P':
+    case 'S':
+        break;
+    default:
+        print_unknown_option(arg);
+        return;
+    }
+    // The next argument is the value, whatever it looks like; in last place
+    // the option does nothing.
+    if (i + 1 >= argc) {
+        print_warning(warning::no_value(arg));
+        return;
+    }
+    const char* value = argv[++i];
+    if (letter == 'O') {
+        run.name_buffer = value;
+        run.derive_name = false;
+    } else if (letter == 'P') {
+        run.settings.peak_level = option_number(arg, value, true);
+    } else {
+        run.settings.output_size = option_number(arg, value, false);
+        run.settings.size_given = true;
+    }
+}
+
+// The processor level to convert with: the best the processor has, or the
+// one KESTREL_CPU names (a test and diagnosis aid); false, with the error
+// printed, for a level it does not name or that the processor lacks.
+bool choose_cpu_level(cpu_level& level)
+{
+    level = best_cpu_level();
+    const char* asked_for = std::getenv("KESTREL_CPU");
+    if (!asked_for || !*asked_for)
+        return true;
+    cpu_level wanted;
+    if (!parse_cpu_level(asked_for, wanted)) {
+        print_error(reason::bad_cpu_level(asked_for));
+        return false;
+    }
+    if (static_cast<int>(wanted) > static_cast<int>(level)) {
+        print_error(reason::cpu_level_missing(asked_for));
+        return false;
+    }
+    level = wanted;
+    return true;
+}
+
+int run(int argc, char** argv)
+{
+    const char* program = argc > 0 && argv[0] ? argv[0] : "kestrel";
+    print_banner();
+    const request r = asked(argc, argv);
+    if (argc < 2 || r == request::help) {
+        print_usage(program);
+        return argc < 2 ? exit_usage : exit_ok;
+    }
+    if (r == request::version)
+        return exit_ok;
+
+    run_state state;
+    if (!choose_cpu_level(state.settings.level))
+        return exit_failed;
+    state.buffers = new (std::nothrow) run_buffers;
+    if (!state.buffers) {
+        std::fputs(out_of_memory_console, stdout);
+        std::fputs(out_of_memory_line, stderr);
+        return exit_failed;
+    }
+    state.inputs = inputs_of(argc, argv);
+    bool failed = false;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            take_option(argc, argv, i, state);
+            continue;
+        }
+        const outcome o = convert_file(argv[i], i, state);
+        failed = failed || o != outcome::ok;
+        if (o == outcome::fatal)
+            break;
+    }
+    delete state.buffers;
+    return failed ? exit_failed : exit_ok;
+}
+
+}  // namespace
+
+std::string derive_output_name(const std::string& input)
+{
+    std::string::size_type at = input.find(".WAV");
+    if (at == std::string::npos)
+        at = input.find(".wav");
+    if (at == std::string::npos)
+        at = input.find('.');
+    if (at == std::string::npos)
+        return input + ".bin";
+    return input.substr(0, at) + ".bin";
+}
+
+int kestrel_main(int argc, char** argv)
+{
+    guard_standard_descriptors("kestrel");
+    exit_when_out_of_memory(out_of_memory_console, out_of_memory_line);
+    int status = run(argc, argv);
+    // The record of the run is its console: losing it fails the run.
+    if (!finish_stdout("kestrel"))
+        status = exit_failed;
+    return status;
+}

@@ -1,0 +1,405 @@
+#include "messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The program the lines of standard error name, and whether the console
+// record is printed at all (kestrel-bank converts without one).
+const char* program = "kestrel";
+bool console_record = true;
+
+// Prints a line of the console record.
+__attribute__((format(printf, 1, 2))) void say(const char* format, ...)
+{
+    if (!console_record)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+}
+
+// A file name as a shell word, quoted only where it needs it.
+std::string shell_word(const std::string& name)
+{
+    bool plain = !name.empty() && name[0] != '-';
+    for (char c : name)
+        plain = plain && (std::strchr("_./+,:=@%-", c) || (c >= '0' && c <= '9') ||
+                          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    if (plain)
+        return name;
+    std::string quoted = "'";
+    for (char c : name)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The name a fixed copy of input gets: its extension replaced by -16.wav.
+std::string fixed_name(const std::string& input)
+{
+    const std::string::size_type slash = input.rfind('/');
+    const std::string::size_type dot = input.rfind('.');
+    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (has_extension ? input.substr(0, dot) : input) + "-16.wav";
+}
+
+// The command that rewrites input as 16-bit PCM, mixed to two channels
+// when it has more.
+std::string sox_command(const std::string& input, bool mix)
+{
+    return "sox " + shell_word(input) + " -b 16 " + (mix ? "-c 2 " : "") +
+           shell_word(fixed_name(input));
+}
+
+// Four bytes of a header as text: printable ones as they are, others in hex.
+std::string shown(const unsigned char* p)
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] >= 0x20 && p[i] < 0x7F && p[i] != '"' && p[i] != '\\') {
+            s += static_cast<char>(p[i]);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", p[i]);
+            s += hex;
+        }
+    }
+    return s;
+}
+
+// The coded formats that sox reads, by their tag.
+const char* coded_format(int tag)
+{
+    switch (tag) {
+    case 0x0002: return "Microsoft ADPCM";
+    case 0x0006: return "A-law";
+    case 0x0007: return "G.711 mu-law";
+    case 0x0011: return "IMA ADPCM";
+    case 0x0031: return "GSM 6.10";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void set_messages(const char* program_name, bool record)
+{
+    program = program_name;
+    console_record = record;
+}
+
+void print_banner()
+{
+    say("KESTREL Version 1.03\n"
+                "Copyright (c) 2026 the Kestrel developers\n"
+                "\n");
+}
+
+void print_notice()
+{
+    say("Please send comments and bug reports to\n"
+                "kestrel-bugs@example.org\n"
+                "\n");
+}
+
+void print_usage(const char* program)
+{
+    say("Usage: %s [options] filename.wav\n", program);
+    say("Where options include:\n"
+                "       -i          : Invert waveform\n"
+                "       -l          : Linear output format instead of mu-law\n"
+                "       -o outfile  : Output file name (default is filename.bin)\n"
+                "       -p n        : Peak level (default is 32768)\n"
+                "       -s m        : Output file size in bytes\n"
+                "       -v          : Set verbose mode\n");
+}
+
+void print_unknown_option(const char* arg)
+{
+    say("Unknown option: %s\n", arg);
+}
+
+// Several lines continue the one before: they begin with blanks, or end
+// without a newline.
+void print_opening_input(const char* name)
+{
+    say("\nOpening input file: %s", name);
+}
+
+void print_opening_output(const char* name)
+{
+    say(" OK.\nOpening output file:  %s", name);
+}
+
+void print_opened()
+{
+    say("  OK\n");
+}
+
+void print_unable_to_open()
+{
+    say("  Unable to open file\n");
+}
+
+void print_output_is_input()
+{
+    say("  Output file is the input file\n");
+}
+
+void print_unexpected_end()
+{
+    say("Unexpected end of data\n");
+}
+
+void print_not_riff()
+{
+    say("Not a RIFF file\n");
+}
+
+void print_unknown_riff_type()
+{
+    say("Unknown RIFF type\n");
+}
+
+void print_unknown_format()
+{
+    say("Unknown audio format\n");
+}
+
+void print_no_header()
+{
+    say("No header detected before data!\n");
+}
+
+void print_end_of_file()
+{
+    say("End of file.\n");
+}
+
+void print_chunk(const char* id, std::int32_t size)
+{
+    say("Processing chunk... %s, %ld bytes\n", id, static_cast<long>(size));
+}
+
+void print_format(int bits, int channels)
+{
+    say("%d bit data, Channels = %d\n", bits, channels);
+}
+
+void print_write_failed()
+{
+    say("Unable to write output file\n");
+}
+
+void print_report(std::int32_t peak, std::int32_t peak_level, coder coding)
+{
+    say("Peak audio value = %ld\n", static_cast<long>(peak));
+    // In 64 bits: (peak level - peak) x 100 overflows 32 for large levels.
+    const std::int64_t headroom = (std::int64_t{peak_level} - peak) * 100 / peak_level;
+    say("Unused audio headroom = %2d%%\n", static_cast<int>(headroom));
+    if (coding == coder::linear)
+        say("Output format: Linear offset\n");
+}
+
+void print_failure(const std::string& name, const std::string& reason, bool fatal)
+{
+    std::fprintf(stderr, "%s: %s: %s%s\n", program, name.c_str(), reason.c_str(),
+                 fatal ? "; the run stops here and later inputs are not converted" : "");
+}
+
+void print_error(const std::string& text)
+{
+    std::fprintf(stderr, "%s: %s\n", program, text.c_str());
+}
+
+void print_warning(const std::string& text)
+{
+    std::fprintf(stderr, "%s: warning: %s\n", program, text.c_str());
+}
+
+const char* const out_of_memory_console = "Memory allocation error\n";
+const char* const out_of_memory_line = "kestrel: out of memory\n";
+
+namespace reason {
+
+std::string cannot_open(int error)
+{
+    return std::string("cannot open: ") + std::strerror(error);
+}
+
+std::string cannot_create(const std::string& output, int error)
+{
+    return "cannot create " + output + ": " + std::strerror(error);
+}
+
+std::string is_the_input(const std::string& output)
+{
+    return output + " is the input file";
+}
+
+std::string cannot_write(const std::string& output, int error)
+{
+    return "cannot write " + output + ": " + std::strerror(error);
+}
+
+std::string cannot_read(int error)
+{
+    return std::string("cannot read: ") + std::strerror(error);
+}
+
+std::string later_input(const std::string& output)
+{
+    return output + " is also an input later on the command line: writing it would destroy that input";
+}
+
+std::string is_standard_output(const std::string& output)
+{
+    return output + " is standard output too: the console record would be written into it";
+}
+
+std::string descriptor_was_closed(int fd)
+{
+    static const char* const names[] = {"standard input", "standard output", "standard error"};
+    return std::string(names[fd]) + " (descriptor " + std::to_string(fd) +
+           ") was closed when kestrel started";
+}
+
+std::string bad_cpu_level(const char* text)
+{
+    return std::string("KESTREL_CPU=") + text + ": not a processor level (portable, sse41, avx2)";
+}
+
+std::string cpu_level_missing(const char* text)
+{
+    return std::string("KESTREL_CPU=") + text + ": this processor does not have it";
+}
+
+std::string too_short(std::size_t bytes)
+{
+    if (bytes == 0)
+        return "an empty file, not a WAVE file";
+    return "too short for a WAVE file: " + std::to_string(bytes) + " of its 12 header bytes";
+}
+
+std::string not_riff(const unsigned char* first4, const std::string& input)
+{
+    if (std::memcmp(first4, "RF64", 4) == 0 || std::memcmp(first4, "BW64", 4) == 0)
+        return "an RF64 file (a WAVE file for 4 GiB and more) is not read; convert it with: " +
+               sox_command(input, false);
+    return "not a RIFF WAVE file (it begins with \"" + shown(first4) + "\")";
+}
+
+std::string not_wave(const unsigned char* form)
+{
+    return "a RIFF file of type \"" + shown(form) + "\", not WAVE";
+}
+
+std::string format_cut(std::size_t present, std::size_t needed)
+{
+    return "format chunk cut short: " + std::to_string(present) + " of " + std::to_string(needed) +
+           " bytes present";
+}
+
+std::string not_pcm(int tag, int bits, int channels, const std::string& input)
+{
+    std::string what;
+    if (tag == 0x0003)
+        what = (bits > 0 ? std::to_string(bits) + "-bit " : std::string()) + "floating-point samples";
+    else if (const char* name = coded_format(tag))
+        what = std::string(name) + " samples";
+    else {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(tag) & 0xFFFF);
+        what = std::string("samples of format tag ") + hex + " (not PCM)";
+    }
+    return what + " are not read; convert them with: " + sox_command(input, channels > 2);
+}
+
+std::string unknown_subformat()
+{
+    return "an extensible format chunk of an unknown subformat (not PCM)";
+}
+
+std::string extensible_too_small(std::int32_t declared)
+{
+    return "an extensible format chunk declared at " + std::to_string(declared) +
+           " bytes, fewer than its 40";
+}
+
+std::string extensible_cut(std::size_t present)
+{
+    return "extensible format chunk cut short: " + std::to_string(present) + " of 40 bytes present";
+}
+
+std::string channels(int count, const std::string& input)
+{
+    if (count < 1)
+        return "a format chunk of " + std::to_string(count) + " channels";
+    return std::to_string(count) + " channels; mix them to 2 first: " + sox_command(input, true);
+}
+
+std::string block_align(int bytes)
+{
+    return "a block align of " + std::to_string(bytes) +
+           " bytes: frames of more than 16 bytes are not read";
+}
+
+std::string block_align_zero()
+{
+    return "a block align of 0 bytes: no frame can be read";
+}
+
+std::string data_cut(std::uint64_t present, std::uint64_t declared)
+{
+    return "data chunk cut short: " + std::to_string(present) + " of " + std::to_string(declared) +
+           " bytes present";
+}
+
+std::string data_before_format()
+{
+    return "a data chunk before any format chunk";
+}
+
+std::string no_data()
+{
+    return "no data chunk";
+}
+
+}  // namespace reason
+
+namespace warning {
+
+std::string number(const char* option, const char* value, number_fault fault, std::int32_t read,
+                   const std::string& meaning)
+{
+    std::string what = std::string(option) + " \"" + value + "\"";
+    switch (fault) {
+    case number_fault::no_digits: what += " has no digits"; break;
+    case number_fault::trailing: what += ": what follows the digits is ignored"; break;
+    case number_fault::out_of_range: what += " is beyond the 32-bit range"; break;
+    case number_fault::none: break;
+    }
+    return what + "; read as " + std::to_string(read) + meaning;
+}
+
+std::string no_value(const char* option)
+{
+    return std::string(option) + " has no value after it; it does nothing";
+}
+
+std::string replaced(const std::string& output, const std::string& earlier,
+                     const std::string& input)
+{
+    return output + ": the codes of " + input + " replace those of " + earlier;
+}
+
+std::string stream_not_averaged(const std::string& input)
+{
+    return input + ": the data chunk's length is not known in a stream, so -s is not applied "
+                   "and its frames are not averaged";
+}
+
+}  // namespace warning

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The sound bank in a firmware build: this project, configured against
+# the installed Kestrel package, for the desk and for the emulated
+# Cortex-M3; every level it plays must equal kestrel-expand's sample for
+# the same code; a rebuild without changes must not make the bank again,
+# and one after a sample changed must.
+#
+#   tests/bank-consumer/test.sh PREFIX MAKE_WAVE WORK_DIR
+set -euo pipefail
+prefix=$1 make_wave=$2 work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$prefix/bin
+config=$(dirname "$(find "$prefix" -name KestrelConfig.cmake | head -1)")
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+"$make_wave" -d 0.05 -r 22050 -f 440 a.wav
+"$make_wave" -d 0.05 -r 8000 -b 8 -f 300 b.wav
+"$make_wave" -d 0.05 -r 44100 -c 2 -b 24 -f 500 c.wav
+sounds="$work/a.wav;$work/b.wav;$work/c.wav"
+options="-p;30000;-b;8"
+
+# What kestrel and kestrel-expand give for the same sounds, as 8-bit levels.
+expected() {
+    local f
+    for f in a b c; do
+        "$bin/kestrel" -p 30000 -o "$f.bin" "$f.wav" > /dev/null
+        "$bin/kestrel-expand" -p 30000 -o "$f.desk.wav" "$f.bin"
+        od -A n -t d2 -j 44 -v "$f.desk.wav" | tr -s ' ' '\n' | sed '/^$/d' |
+            awk '{ print int(($1 + 32768) / 256) }'
+    done > expected.txt
+}
+
+build() {  # folder, then cmake options
+    local dir=$1
+    shift
+    cmake -S "$here" -B "$dir" -DKestrel_DIR="$config" -DSOUNDS="$sounds" -DBANK_OPTIONS="$options" \
+        "$@" > /dev/null
+    cmake --build "$dir" > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
+}
+
+check() {  # what was played, and for what
+    if ! cmp -s "$1" expected.txt; then
+        echo "$2: the levels played differ from kestrel-expand's"
+        diff "$1" expected.txt | head -5
+        exit 1
+    fi
+}
+
+expected
+build host
+./host/play > played.txt
+check played.txt "the desk"
+echo "bank consumer: the desk played $(wc -l < expected.txt) levels, each equal to kestrel-expand's"
+
+# No change: the bank is not made again.  A changed sample: it is.
+before=$(stat -c %Y host/sounds.c)
+sleep 1
+build host
+grep -q "Making the sound bank" host.log && { echo "the bank was made again without a change"; exit 1; }
+[ "$(stat -c %Y host/sounds.c)" = "$before" ] || { echo "sounds.c was written again"; exit 1; }
+"$make_wave" -d 0.05 -r 8000 -b 8 -f 900 b.wav
+build host
+grep -q "Making the sound bank" host.log || { echo "a changed sample did not make the bank again"; exit 1; }
+expected
+./host/play > played.txt
+check played.txt "the desk, after a change"
+echo "bank consumer: a rebuild without changes left the bank alone; a changed sample made it again"
+
+if command -v arm-none-eabi-gcc > /dev/null && command -v qemu-system-arm > /dev/null; then
+    build device -DCMAKE_TOOLCHAIN_FILE="$here/../../device/arm-none-eabi.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel
+    rm -f device.txt
+    timeout 60 qemu-system-arm -M mps2-an385 -cpu cortex-m3 -display none -monitor none -serial none \
+        -chardev file,id=dac,path=device.txt -semihosting-config enable=on,target=native,chardev=dac \
+        -kernel device/play
+    check device.txt "the Cortex-M3"
+    echo "bank consumer: the Cortex-M3 under qemu played the same $(wc -l < expected.txt) levels;" \
+         "flash: $(arm-none-eabi-size -A device/play | awk '$1 == ".text" || $1 == ".rodata" { n += $2 } END { print n }') bytes"
+else
+    echo "bank consumer: the Cortex-M3 part skipped: install gcc-arm-none-eabi and qemu-system-arm"
+fi
