@@ -2,8 +2,8 @@
 // malformed ones.  Each must end with a known message, keep what it wrote,
 // and never crash or hang.
 #include <cstdio>
+#include <cstring>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,18 +17,64 @@ const std::string data16 = chunk("data", samples16(quiet_values));
 
 class robustness : public in_temp_dir {};
 
+// Whether line matches pattern, where '#' stands for a run of decimal digits,
+// '~' for an optional minus sign and '?' for up to four characters of any kind.
+bool matches(const char* line, const char* pattern)
+{
+    switch (*pattern) {
+    case '\0':
+        return *line == '\0';
+    case '~':
+        return matches(line + (*line == '-'), pattern + 1);
+    case '#': {
+        const char* at = line;
+        if (*at < '0' || *at > '9')
+            return false;
+        while (*at >= '0' && *at <= '9')
+            ++at;
+        return matches(at, pattern + 1);
+    }
+    case '?':
+        for (int n = 0; n <= 4; ++n) {
+            if (matches(line + n, pattern + 1))
+                return true;
+            if (line[n] == '\0')
+                break;
+        }
+        return false;
+    default:
+        return *line == *pattern && matches(line + 1, pattern + 1);
+    }
+}
+
 // Every line the program can print for an input named x.wav.
 bool known_line(const std::string& line)
 {
-    static const std::regex known(
-        "|KESTREL Version 1\\.03|Copyright \\(c\\) 2026 the Kestrel developers"
-        "|Please send comments and bug reports to|kestrel-bugs@example\\.org"
-        "|Opening input file: x\\.wav OK\\.|Opening output file:  x\\.bin  OK"
-        "|Processing chunk\\.\\.\\. [^\\n]{0,4}, -?[0-9]+ bytes|-?[0-9]+ bit data, Channels = [12]"
-        "|Peak audio value = [0-9]+|Unused audio headroom = *-?[0-9]+%"
-        "|Output format: Linear offset|End of file\\.|Unexpected end of data"
-        "|No header detected before data!|Unknown audio format");
-    return std::regex_match(line, known);
+    static const char* const known[] = {
+        "", "KESTREL Version 1.03", "Copyright (c) 2026 the Kestrel developers",
+        "Please send comments and bug reports to", "kestrel-bugs@example.org",
+        "Opening input file: x.wav OK.", "Opening output file:  x.bin  OK",
+        "Processing chunk... ?, ~# bytes", "~# bit data, Channels = 1", "~# bit data, Channels = 2",
+        "Peak audio value = #", "Output format: Linear offset", "End of file.",
+        "Unexpected end of data", "No header detected before data!", "Unknown audio format"};
+    for (const char* pattern : known)
+        if (matches(line.c_str(), pattern))
+            return true;
+    // The headroom is printed as "%2d%", so a one-digit value has a blank before it.
+    std::size_t at = std::strlen("Unused audio headroom = ");
+    if (line.compare(0, at, "Unused audio headroom = ") != 0)
+        return false;
+    while (at < line.size() && line[at] == ' ')
+        ++at;
+    return matches(line.c_str() + at, "~#%");
+}
+
+// A failed input's one line on standard error: "kestrel: x.wav: " and a reason.
+bool one_reason_line(const std::string& err)
+{
+    const std::string start = "kestrel: x.wav: ";
+    return err.size() > start.size() + 1 && err.compare(0, start.size(), start) == 0 &&
+           err.find('\n') == err.size() - 1;
 }
 
 TEST_F(robustness, every_prefix_gives_a_prefix_of_the_output)
@@ -75,7 +121,7 @@ TEST_F(robustness, every_prefix_gives_a_prefix_of_the_output)
             if (r.status == 0)
                 EXPECT_EQ(r.err, "");
             else
-                EXPECT_TRUE(std::regex_match(r.err, std::regex("kestrel: x\\.wav: [^\n]+\n"))) << r.err;
+                EXPECT_TRUE(one_reason_line(r.err)) << r.err;
             std::size_t at = 0, end;
             while ((end = r.out.find('\n', at)) != std::string::npos) {
                 EXPECT_TRUE(known_line(r.out.substr(at, end - at))) << r.out.substr(at, end - at);
