@@ -65,6 +65,37 @@ bool open_pending(pending_file& p, const std::string& path)
     return p.file != nullptr;
 }
 
+// The file a bank file named path is to be: path itself, or the file a
+// symbolic link there leads to (the link stays).  Refused, empty after the
+// reason is reported, when that file exists and is no regular file (a
+// FIFO or a device would be replaced by a file) or is one of the inputs.
+std::string bank_target(const std::string& path, const std::vector<std::string>& inputs)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return path;  // a new file
+    if (!S_ISREG(st.st_mode)) {
+        complain(path + ": not a regular file: a bank is written only as one; no bank is written");
+        return "";
+    }
+    for (const std::string& input : inputs) {
+        struct stat in_st;
+        if (stat(input.c_str(), &in_st) == 0 && same_inode(st, in_st)) {
+            complain(path + ": the same file as the input " + input + "; no bank is written");
+            return "";
+        }
+    }
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return path;
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    if (!real) {
+        complain(path + ": " + std::strerror(errno) + "; no bank is written");
+        return "";
+    }
+    return real.get();
+}
+
 // Closes and removes a file that is not to be kept.
 void drop_pending(pending_file& p)
 {
@@ -330,7 +361,11 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     std::unique_ptr<bank_buffers> buffers(new bank_buffers);
     pending_file source, header;
     const std::string header_path = header_name(options.output);
-    if (!open_pending(source, options.output) || !open_pending(header, header_path)) {
+    const std::string source_target = bank_target(options.output, inputs);
+    const std::string header_target = source_target.empty() ? "" : bank_target(header_path, inputs);
+    if (header_target.empty())
+        return exit_failed;
+    if (!open_pending(source, source_target) || !open_pending(header, header_target)) {
         drop_pending(source);
         drop_pending(header);
         return exit_failed;

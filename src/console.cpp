@@ -95,6 +95,13 @@ bool was_closed(int fd)
     return fd >= 0 && fd <= 2 && closed_at_start[fd];
 }
 
+std::string closed_at_start_text(int fd, const char* program)
+{
+    static const char* const names[] = {"standard input", "standard output", "standard error"};
+    return std::string(names[fd]) + " (descriptor " + std::to_string(fd) + ") was closed when " +
+           program + " started";
+}
+
 int closed_descriptor_named(const char* name)
 {
     if (!closed_at_start[0] && !closed_at_start[1] && !closed_at_start[2])

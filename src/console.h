@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <utility>
 
 #include <sys/stat.h>
@@ -50,6 +51,10 @@ void guard_standard_descriptors(const char* program);
 // Whether descriptor fd (0, 1 or 2) was closed when the program started, so
 // that what it holds now is the guard's /dev/null.
 bool was_closed(int fd);
+
+// What a failure says of descriptor fd (0, 1 or 2) closed at start:
+// "standard output (descriptor 1) was closed when PROGRAM started".
+std::string closed_at_start_text(int fd, const char* program);
 
 // The descriptor among 0-2 that was closed at start and that name reaches
 // (/dev/stdout, /dev/fd/1, /proc/self/fd/1, or a symlink leading to one of

@@ -118,9 +118,7 @@ bool wrote_stdout = false;
 // The line for a name that leads to a descriptor closed at start.
 std::string closed_descriptor(const std::string& label, int fd)
 {
-    static const char* const names[] = {"standard input", "standard output", "standard error"};
-    return label + ": " + names[fd] + " (descriptor " + std::to_string(fd) +
-           ") was closed when kestrel-expand started";
+    return label + ": " + closed_at_start_text(fd, program);
 }
 
 // One input and its output while it is expanded.
@@ -178,7 +176,7 @@ bool open_job_output(expand_job& job, int at, const expand_settings& s, const in
     // Writing would destroy the input or an input still to come, or, for a
     // FIFO, never end.
     const int in_fd = fileno(job.in.file);
-    if (job.to_stdout ? same_open_file(in_fd, 1) : false) {
+    if (job.to_stdout && same_open_file(in_fd, 1)) {
         complain("standard output is the input file");
         return false;
     }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console.h"
+
 namespace {
 
 // The program the lines of standard error name, and whether the console
@@ -262,9 +264,7 @@ std::string is_standard_output(const std::string& output)
 
 std::string descriptor_was_closed(int fd)
 {
-    static const char* const names[] = {"standard input", "standard output", "standard error"};
-    return std::string(names[fd]) + " (descriptor " + std::to_string(fd) +
-           ") was closed when kestrel started";
+    return closed_at_start_text(fd, "kestrel");
 }
 
 std::string bad_cpu_level(const char* text)

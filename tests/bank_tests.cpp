@@ -179,4 +179,43 @@ TEST_F(bank, a_failed_input_writes_nothing)
     EXPECT_EQ(help.out.rfind("usage: kestrel-bank", 0), 0u);
 }
 
+// The bank goes only into regular files that are none of its inputs: a
+// FIFO, a folder or an input named as its output is refused with nothing
+// changed, and a symbolic link is written through, the link kept.
+TEST_F(bank, outputs_that_would_destroy_a_file_are_refused)
+{
+    put("a.wav", wav16({1, 2, 3}));
+    ASSERT_EQ(mkfifo((dir + "/fifo.c").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir + "/sub");
+    std::filesystem::create_hard_link(dir + "/a.wav", dir + "/twin.c");
+    const struct {
+        std::string output, err;
+    } cases[] = {
+        {"fifo.c", "kestrel-bank: fifo.c: not a regular file: a bank is written only as one; no bank is written\n"},
+        {"sub", "kestrel-bank: sub: not a regular file: a bank is written only as one; no bank is written\n"},
+        {"a.wav", "kestrel-bank: a.wav: the same file as the input a.wav; no bank is written\n"},
+        {"twin.c", "kestrel-bank: twin.c: the same file as the input a.wav; no bank is written\n"},
+    };
+    const std::string wave = get("a.wav");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        run_result r = make_bank({"-n", "kit", "-o", c.output, "a.wav"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(get("a.wav"), wave);
+        EXPECT_EQ(files().size(), 2u);  // a.wav and twin.c: nothing made beside them
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/sub"));
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/fifo.c").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    ASSERT_EQ(make_bank({"-n", "kit", "-o", "direct.c", "a.wav"}).status, 0);
+    std::filesystem::create_symlink("sub/kit.c", dir + "/link.c");
+    put("sub/kit.c", "an earlier bank");
+    ASSERT_EQ(make_bank({"-n", "kit", "-o", "link.c", "a.wav"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.c"));
+    EXPECT_EQ(get("sub/kit.c"), get("direct.c").replace(get("direct.c").find("direct.h"), 8, "link.h"));
+}
+
 }  // namespace
