@@ -130,6 +130,12 @@ struct bank_buffers {
 bool walk_input(const std::string& file, const run_settings& settings, bank_buffers& b, writer& out,
                 input_result& result)
 {
+    // /dev/stdin with descriptor 0 closed would read the guard's /dev/null.
+    const int closed = closed_descriptor_named(file.c_str());
+    if (closed >= 0) {
+        complain(file + ": " + closed_at_start_text(closed, "kestrel-bank") + "; no bank is written");
+        return false;
+    }
     reader in;
     struct stat st;
     int error = 0;
