@@ -2,10 +2,10 @@
 // reader, walker and converter.
 //
 // The first 9 bytes choose the settings: byte 0 holds flags (1 invert,
-// 2 linear, 4 size given, 8 verbose), bytes 1-4 the peak level and bytes 5-8
-// the output size, both little-endian and read as the options read them.
-// The rest is the file.  Messages go to /dev/null, codes to a writer on
-// /dev/null.
+// 2 linear, 4 size given), bytes 1-4 the peak level and bytes 5-8 the
+// output size, both little-endian and read as the options read them.  The
+// rest is the file.  Codes go to a writer on /dev/null.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +30,25 @@ stream_buffers buffers;
 unsigned char frame_buffer[16];
 code_table table;
 
+// A conversion as kestrel's: every data chunk coded into the writer.
+struct fuzz_walk {
+    chunk_coding coding;
+    std::int32_t output_size;
+    writer& out;
+};
+
+void ignore(void*, const walk_report&) {}
+
+chunk_result convert(void* context, reader& in, const data_chunk& chunk, const wave_format& format)
+{
+    fuzz_walk& w = *static_cast<fuzz_walk*>(context);
+    if (!take_writer(w.out))
+        return {chunk_end::write_error, 0, 0, 0, w.out.reason};
+    chunk_coding coding = w.coding;
+    coding.factor = std::max<std::int64_t>(averaging_factor(chunk, format, w.output_size, in), 1);
+    return convert_data_chunk(in, chunk, format, coding, table, frame_buffer, w.out);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -43,25 +62,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < settings_bytes)
         return 0;
-    run_settings s;
-    s.invert = data[0] & 1;
-    s.coding = (data[0] & 2) ? coder::linear : coder::u255law;
-    s.size_given = data[0] & 4;
-    s.verbose = data[0] & 8;
-    s.level = best_cpu_level();
-    s.peak_level = peak_level_of(le32(data + 1));
-    s.output_size = le32(data + 5);
+    chunk_coding coding;
+    coding.codes.invert = data[0] & 1;
+    coding.codes.coding = (data[0] & 2) ? coder::linear : coder::u255law;
+    coding.codes.peak = peak_level_of(le32(data + 1));
+    coding.level = best_cpu_level();
+    const std::int32_t output_size = (data[0] & 4) ? le32(data + 5) : 0;
 
     fuzz_streams io;
     if (!open_fuzz_streams(io, data + settings_bytes, size - settings_bytes, buffers))
         return 0;
-    input_result result;
-    walk_chunks(io.in, io.out, s, frame_buffer, table, result);
+    fuzz_walk w{coding, output_size, io.out};
+    walk_sink sink;
+    sink.context = &w;
+    sink.report = ignore;
+    sink.data = convert;
+    walk_result result;
+    walk_chunks(io.in, sink, result);
     close_fuzz_streams(io);
     // The code table is filled by runs, on the coders being monotonic on
     // each side of zero: spot-check it against them at this peak level.
     if (table.ready)
-        for (std::uint32_t k = 0, v = static_cast<std::uint32_t>(s.peak_level); k < 256; ++k) {
+        for (std::uint32_t k = 0, v = static_cast<std::uint32_t>(coding.codes.peak); k < 256; ++k) {
             v = v * 1103515245u + 12345u;
             const auto x = static_cast<std::int16_t>(v >> 16);
             const std::int32_t y = table.invert ? -std::int32_t{x} : x;

@@ -10,6 +10,7 @@
 
 #include "byte_order.h"
 #include "coder.h"
+#include "c_source.h"
 #include "expansion.h"
 #include "fuzz_streams.h"
 #include "options.h"

@@ -1,3 +1,5 @@
+// The sound bank: each input walked into its values and coded, the bank
+// written under temporary names and renamed into place whole.
 #include "bank.h"
 
 #include <algorithm>
@@ -11,17 +13,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console.h"
+#include "byte_order.h"
+#include "c_source.h"
+#include "code_table.h"
+#include "descriptors.h"
 #include "expansion.h"
+#include "files.h"
 #include "messages.h"
 #include "options.h"
+#include "wave_walk.h"
 
 namespace {
-
-void complain(const std::string& what)
-{
-    std::fprintf(stderr, "kestrel-bank: %s\n", what.c_str());
-}
 
 // What the bank records of a sound beside its codes.
 struct sound_record {
@@ -52,7 +54,7 @@ bool open_pending(pending_file& p, const std::string& path)
     name.push_back('\0');
     const int fd = mkstemp(name.data());
     if (fd < 0) {
-        complain(path + ": " + std::strerror(errno));
+        print_failure(path, text::system_error(errno));
         return false;
     }
     p.temp = name.data();
@@ -75,22 +77,24 @@ std::string bank_target(const std::string& path, const std::vector<std::string>&
     if (stat(path.c_str(), &st) != 0)
         return path;  // a new file
     if (!S_ISREG(st.st_mode)) {
-        complain(path + ": not a regular file: a bank is written only as one; no bank is written");
+        print_failure(path, text::not_regular_bank());
         return "";
     }
-    for (const std::string& input : inputs) {
-        struct stat in_st;
-        if (stat(input.c_str(), &in_st) == 0 && same_inode(st, in_st)) {
-            complain(path + ": the same file as the input " + input + "; no bank is written");
-            return "";
-        }
+    input_files named;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        note_input(named, inputs[i].c_str(), static_cast<int>(i) + 1);
+    const struct stat no_input = {};
+    const output_check c = check_output(no_input, path.c_str(), named, 0, false);
+    if (c.refusal == output_refusal::later_input) {
+        print_failure(path, text::same_as_input(inputs[c.input_at - 1]));
+        return "";
     }
     struct stat link;
     if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
         return path;
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
     if (!real) {
-        complain(path + ": " + std::strerror(errno) + "; no bank is written");
+        print_failure(path, text::no_bank(text::system_error(errno)));
         return "";
     }
     return real.get();
@@ -113,7 +117,7 @@ bool finish_pending(pending_file& p)
     ok = std::fclose(p.file) == 0 && ok;
     p.file = nullptr;
     if (!ok) {
-        complain(p.path + ": " + std::strerror(error ? error : EIO));
+        print_failure(p.path, text::system_error(error ? error : EIO));
         return false;
     }
     return true;
@@ -126,57 +130,81 @@ struct bank_buffers {
     unsigned char frame_buffer[16];
 };
 
-// Walks one input into out; false after its reason is reported.
-bool walk_input(const std::string& file, const run_settings& settings, bank_buffers& b, writer& out,
-                input_result& result)
+// What the walk of one sound gathers: the values that its codes are made
+// from, as little-endian 16-bit words in memory, and what its data chunks
+// held.
+struct sound_walk {
+    const bank_options& options;
+    bank_buffers& buffers;
+    writer values;
+    int data_chunks = 0;
+    std::int32_t peak = 0;          // the largest magnitude of the frames
+    std::int64_t factor = 1;        // the first chunk's averaging factor
+    std::uint32_t input_rate = 0;   // the rate of the format chunk before it
+};
+
+void note_event(void* context, const walk_report& r)
+{
+    sound_walk& w = *static_cast<sound_walk*>(context);
+    if (r.event == walk_event::data_done)
+        w.peak = std::max(w.peak, r.peak);
+}
+
+// The averaging factor of a chunk: kestrel's for -s, or for a playback rate
+// the whole number nearest to the input's rate over it.
+std::int64_t factor_for(const bank_options& o, const data_chunk& chunk, const wave_format& format,
+                        const reader& in)
+{
+    if (o.rate > 0) {
+        const std::int64_t r = o.rate;
+        return std::max<std::int64_t>(1, (std::int64_t{format.sample_rate} + r / 2) / r);
+    }
+    return std::max<std::int64_t>(averaging_factor(chunk, format, o.output_size, in), 1);
+}
+
+chunk_result take_values(void* context, reader& in, const data_chunk& chunk, const wave_format& format)
+{
+    sound_walk& w = *static_cast<sound_walk*>(context);
+    chunk_coding coding;
+    coding.factor = factor_for(w.options, chunk, format, in);
+    coding.level = w.options.level;
+    coding.values = true;
+    if (w.data_chunks++ == 0) {
+        w.factor = coding.factor;
+        w.input_rate = format.sample_rate;
+    }
+    return convert_data_chunk(in, chunk, format, coding, w.buffers.table, w.buffers.frame_buffer, w.values);
+}
+
+// Walks one input; false after its reason is reported.
+bool walk_input(const std::string& file, sound_walk& w)
 {
     // /dev/stdin with descriptor 0 closed would read the guard's /dev/null.
     const int closed = closed_descriptor_named(file.c_str());
     if (closed >= 0) {
-        complain(file + ": " + closed_at_start_text(closed, "kestrel-bank") + "; no bank is written");
+        print_failure(file, text::no_bank(reason::descriptor_was_closed(closed)));
         return false;
     }
     reader in;
     struct stat st;
     int error = 0;
-    if (!open_input(in, file.c_str(), b.streams.input, sizeof b.streams.input, st, error)) {
-        complain(file + ": " + reason::cannot_open(error) + "; no bank is written");
+    if (!open_input(in, file.c_str(), w.buffers.streams.input, sizeof w.buffers.streams.input, st, error)) {
+        print_failure(file, text::no_bank(reason::cannot_open(error)));
         return false;
     }
     in.name = file.c_str();
-    walk_chunks(in, out, settings, b.frame_buffer, b.table, result);
+    walk_sink sink;
+    sink.context = &w;
+    sink.report = note_event;
+    sink.data = take_values;
+    walk_result result;
+    walk_chunks(in, sink, result);
     close_reader(in);
     if (result.result != outcome::ok) {
-        complain(file + ": " + result.reason + "; no bank is written");
+        print_failure(file, text::no_bank(reason::of(result.why, file, w.values.name)));
         return false;
     }
     return true;
-}
-
-// The peak of a sound, by a first read of the whole file (a second open
-// follows for the codes: a pipe cannot be read twice).
-bool peak_of_sound(const std::string& file, const run_settings& settings, bank_buffers& b,
-                   std::int32_t& peak)
-{
-    struct stat st;
-    if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        complain(file + ": not a regular file: -f reads each sound twice, which a pipe or FIFO "
-                        "cannot be; no bank is written");
-        return false;
-    }
-    writer nowhere;
-    if (!open_writer(nowhere, "/dev/null", b.streams.output, sizeof b.streams.output)) {
-        complain(std::string("/dev/null: ") + std::strerror(errno));
-        return false;
-    }
-    input_result result;
-    run_settings first = settings;
-    first.size_given = false;  // the peak is that of the frames, before averaging
-    first.playback_rate = 0;
-    const bool ok = walk_input(file, first, b, nowhere, result);
-    close_writer(nowhere);
-    peak = result.peak;
-    return ok;
 }
 
 // Converts one sound and writes its array; false after the reason is
@@ -184,43 +212,45 @@ bool peak_of_sound(const std::string& file, const run_settings& settings, bank_b
 bool convert_sound(sound_record& sound, const bank_options& options, bank_buffers& b,
                    std::FILE* source)
 {
-    run_settings settings = options.settings;
     if (options.fit) {
-        if (!peak_of_sound(sound.file, settings, b, settings.peak_level))
+        struct stat st;
+        if (stat(sound.file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            print_failure(sound.file, text::fit_needs_regular());
             return false;
-        settings.peak_level = std::max<std::int32_t>(settings.peak_level, 1);
+        }
     }
-    // The codes of one sound at a time are held, in memory.
-    char* codes = nullptr;
+    // The values of one sound at a time are held, in memory.
+    char* words = nullptr;
     std::size_t size = 0;
-    std::FILE* memory = open_memstream(&codes, &size);
+    std::FILE* memory = open_memstream(&words, &size);
     if (!memory) {
-        complain(sound.file + ": " + std::strerror(errno));
+        print_failure(sound.file, text::system_error(errno));
         return false;
     }
-    writer out;
-    attach_writer(out, memory, b.streams.output, sizeof b.streams.output);
-    out.name = "memory";
-    input_result result;
-    const bool ok = walk_input(sound.file, settings, b, out, result);
-    close_writer(out);
-    std::unique_ptr<char, decltype(&std::free)> owned(codes, &std::free);
+    sound_walk w{options, b, {}};
+    attach_writer(w.values, memory, b.streams.output, sizeof b.streams.output);
+    w.values.name = "memory";
+    const bool ok = walk_input(sound.file, w);
+    close_writer(w.values);
+    std::unique_ptr<char, decltype(&std::free)> owned(words, &std::free);
     if (!ok)
         return false;
-    sound.length = size;
-    sound.input_rate = result.sample_rate;
-    sound.factor = std::max<std::int64_t>(result.factor, 1);
-    sound.rate = static_cast<std::uint32_t>((std::int64_t{result.sample_rate} + sound.factor / 2) / sound.factor);
-    sound.peak = result.peak;
-    sound.peak_level = settings.peak_level;
-    sound.headroom = static_cast<std::int32_t>(
-        (std::int64_t{sound.peak_level} - sound.peak) * 100 / sound.peak_level);
-    std::fprintf(source, "\n/* %s: %llu codes */\nconst uint8_t %s_codes[%llu] = {", sound.file.c_str(),
-                 static_cast<unsigned long long>(size), sound.name.c_str(),
-                 static_cast<unsigned long long>(size ? size : 1));
-    for (std::size_t i = 0; i < size; ++i)
-        std::fprintf(source, "%s0x%02x,", i % 16 ? " " : "\n    ", static_cast<unsigned char>(codes[i]));
-    std::fprintf(source, "%s\n};\n", size ? "" : "\n    0x80, /* no codes: one of silence, for C */");
+    const std::size_t length = size / 2;
+    sound.length = length;
+    sound.input_rate = w.input_rate;
+    sound.factor = w.factor;
+    sound.rate = static_cast<std::uint32_t>((std::int64_t{w.input_rate} + sound.factor / 2) / sound.factor);
+    sound.peak = w.peak;
+    sound.peak_level = options.fit ? std::max<std::int32_t>(w.peak, 1) : options.peak_level;
+    sound.headroom = headroom_percent(sound.peak, sound.peak_level);
+    prepare_code_table(b.table, {options.coding, sound.peak_level, options.invert});
+    const auto* bytes = reinterpret_cast<const unsigned char*>(words);
+    std::string array = "\n/* " + sound.file + ": " + std::to_string(length) + " codes */\nconst uint8_t " +
+                        sound.name + "_codes[" + std::to_string(length ? length : 1) + "] = {";
+    append_rows(array, length, {16, 0, false, true},
+                [&](std::size_t i) { return b.table.codes[load_le16(bytes + 2 * i)]; });
+    array += length ? "\n};\n" : "\n    0x80, /* no codes: one of silence, for C */\n};\n";
+    std::fputs(array.c_str(), source);
     return true;
 }
 
@@ -235,13 +265,12 @@ bool name_sounds(const bank_options& options, const std::vector<std::string>& in
         s.name = options.prefix + "_" + sound_name(file);
         for (const std::string& id : {s.name, s.name + "_codes"})
             if (!c_identifier(id.c_str()) || reserved_name(id)) {
-                complain(file + ": the name " + id + " is not one C can take; rename the file");
+                print_failure(file, text::name_not_c(id));
                 return false;
             }
         auto [at, fresh] = seen.emplace(s.name, file);
         if (!fresh) {
-            complain(file + " and " + at->second + " both make the name " + s.name +
-                     "; rename one of them");
+            print_error(text::same_name(file, at->second, s.name));
             return false;
         }
         sounds.push_back(s);
@@ -252,7 +281,7 @@ bool name_sounds(const bank_options& options, const std::vector<std::string>& in
 // How the bank was made, for the comments at the top of both files.
 std::string made_by(const bank_options& options)
 {
-    const run_settings& s = options.settings;
+    const bank_options& s = options;
     std::string line = "kestrel-bank";
     if (s.coding == coder::linear)
         line += " -l";
@@ -261,8 +290,8 @@ std::string made_by(const bank_options& options)
     line += options.fit ? " -f" : " -p " + std::to_string(s.peak_level);
     if (s.size_given)
         line += " -s " + std::to_string(s.output_size);
-    if (s.playback_rate)
-        line += " -r " + std::to_string(s.playback_rate);
+    if (s.rate)
+        line += " -r " + std::to_string(s.rate);
     if (options.bits)
         line += " -b " + std::to_string(options.bits);
     return line + " -n " + options.prefix;
@@ -290,11 +319,10 @@ void write_tables(std::FILE* source, const bank_options& options, const std::vec
     // The decoding table of kestrel-expand -t for the coder, the peak level
     // (with -f, 32768: each sound at full scale) and the bits.
     expansion table;
-    build_expansion(table, options.settings.coding, options.fit ? 32768 : options.settings.peak_level);
-    std::fprintf(source, "\nconst %s %s_expand[256] = {", table_type(options.bits), p.c_str());
-    for (int c = 0; c < 256; ++c)
-        std::fprintf(source, "%s%ld,", c % 16 ? " " : "\n    ", table_value(table, c, options.bits));
-    std::fprintf(source, "\n};\n");
+    build_expansion(table, options.coding, options.fit ? 32768 : options.peak_level);
+    std::string rows = "\nconst " + std::string(table_type(options.bits)) + " " + p + "_expand[256] = {";
+    append_rows(rows, 256, {}, [&](std::size_t c) { return table_value(table, static_cast<int>(c), options.bits); });
+    std::fputs((rows + "\n};\n").c_str(), source);
 }
 
 void write_header(std::FILE* header, const bank_options& options, const std::vector<sound_record>& sounds)
@@ -394,7 +422,7 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     }
     if (std::rename(header.temp.c_str(), header.path.c_str()) != 0 ||
         std::rename(source.temp.c_str(), source.path.c_str()) != 0) {
-        complain(options.output + ": " + std::strerror(errno));
+        print_failure(options.output, text::system_error(errno));
         drop_pending(source);
         drop_pending(header);
         return exit_failed;

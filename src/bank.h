@@ -2,17 +2,25 @@
 // one C source and its header, with the decoding table, for firmware.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "wave_walk.h"
+#include "coder.h"
+#include "frames.h"
 
 struct bank_options {
-    run_settings settings;    // -l, -i, -p, -s and -r, read as kestrel reads them
-    bool fit = false;         // -f: each sound's peak level is its own peak
-    int bits = 0;             // -b: table values for a DAC of 1-16 bits; 0: signed samples
-    std::string prefix;       // -n: the first part of every name
-    std::string output;       // -o: the source; the header is named after it
+    coder coding = coder::u255law;  // -l
+    bool invert = false;            // -i
+    std::int32_t peak_level = 32768;  // -p, read as kestrel reads it
+    bool size_given = false;        // -s
+    std::int32_t output_size = 0;   // -s m: kestrel's averaging
+    std::uint32_t rate = 0;         // -r: the rate to play at (0: the input's)
+    bool fit = false;               // -f: each sound's peak level is its own peak
+    int bits = 0;                   // -b: table values for a DAC of 1-16 bits; 0: signed samples
+    std::string prefix;             // -n: the first part of every name
+    std::string output;             // -o: the source; the header is named after it
+    cpu_level level = cpu_level::portable;
 };
 
 // The header's name for a source's: its .c replaced by .h, else .h added.

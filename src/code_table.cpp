@@ -1,3 +1,4 @@
+// The code tables: filled by runs of values that share a code.
 #include "code_table.h"
 
 namespace {

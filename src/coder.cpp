@@ -1,3 +1,4 @@
+// The two byte coders: mu-law (mu = 255) and linear offset binary.
 #include "coder.h"
 
 #include <cmath>

@@ -23,6 +23,14 @@ inline std::int32_t byte_value(unsigned char b)
     return (static_cast<std::int32_t>(b) - 128) * 256;
 }
 
+// The unused headroom of a peak against a peak level, in per cent of the
+// level, truncated; in 64 bits, since (level - peak) x 100 overflows 32
+// for large levels.
+inline std::int32_t headroom_percent(std::int32_t peak, std::int32_t peak_level)
+{
+    return static_cast<std::int32_t>((std::int64_t{peak_level} - peak) * 100 / peak_level);
+}
+
 // Mu-law (mu = 255) code: sign bit 0x80 for zero and above, 7-bit magnitude.
 int u255law(std::int32_t sample, std::int32_t peak);
 

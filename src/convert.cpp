@@ -1,3 +1,5 @@
+// The frame loop of a data chunk: blocks of frames decoded, averaged and
+// coded, or coded straight from their bytes.
 #include "convert.h"
 
 #include <algorithm>
@@ -46,6 +48,7 @@ struct chunk_run {
     conversion_path path;
     frame_layout layout;
     bool direct;             // codes straight from the frames' bytes
+    bool values;             // the values are written, not their codes
     std::size_t frame_bytes; // one frame, at least 1 byte
     groups g;
     unsigned char* frame_buffer;
@@ -73,7 +76,10 @@ std::int32_t convert_block(chunk_run& run, const code_table& table, const unsign
         count = average(run.vals, n, run.g, run.means, run.k);
         words = run.means;
     }
-    if (count > 0) {
+    if (run.values && count > 0) {
+        if (!write_bytes(out, words, 2 * count))
+            return -1;
+    } else if (count > 0) {
         unsigned char* o = room(out, count);
         if (!o)
             return -1;
@@ -123,15 +129,16 @@ chunk_result convert_data_chunk(reader& in, const data_chunk& chunk, const wave_
     if (frames > 0 && block_align <= 0)
         return {chunk_end::no_frames, 0, 0, 0, 0};
 
-    prepare_code_table(table, coding.codes);
+    if (!coding.values)
+        prepare_code_table(table, coding.codes);
     const kernels& k = kernels_for(coding.level);
     // Left uninitialised: every block writes before it reads them.
     alignas(16) unsigned char vals[2 * block_frames];
     alignas(16) unsigned char means[2 * block_frames];
-    chunk_run run{k, {}, layout_of(format), false, static_cast<std::size_t>(step),
+    chunk_run run{k, {}, layout_of(format), false, coding.values, static_cast<std::size_t>(step),
                   {coding.factor, 1.0 / static_cast<double>(coding.factor), 0, 0}, frame_buffer, vals, means};
     run.path = pick_path(run.layout, block_align, k);
-    run.direct = coding.factor == 1 && run.path.direct;
+    run.direct = coding.factor == 1 && run.path.direct && !coding.values;
     if (run.direct && run.path.byte_tables)
         prepare_byte_tables(table);
 
@@ -162,4 +169,21 @@ chunk_result convert_data_chunk(reader& in, const data_chunk& chunk, const wave_
         peak = std::max(peak, block_peak);
     }
     return {chunk_end::whole, peak, size - done * step, 0, 0};
+}
+
+std::int64_t averaging_factor(const data_chunk& chunk, const wave_format& format,
+                              std::int32_t output_size, const reader& in)
+{
+    if (output_size <= 0)
+        return 1;
+    std::int64_t size = chunk.declared;
+    if (chunk.streamed) {
+        const std::int64_t left = bytes_left(in);
+        if (left < 0)
+            return 0;
+        size = std::min(size, left);
+    }
+    const std::int64_t step = std::max<std::int32_t>(format.block_align, 1);
+    const std::int64_t factor = size / step / format.channels / output_size;
+    return factor < 1 ? 1 : factor;
 }

@@ -1,6 +1,6 @@
-// Data chunk conversion: the frames of one data chunk to code bytes, by the
-// path that suits the chunk's layout, at a processor level.  Prints
-// nothing: what happened goes back to the walker, which reports it.
+// Data chunk conversion: the frames of one data chunk to code bytes (or to
+// the values they code), by the path that suits the chunk's layout, at a
+// processor level.  Prints nothing: what happened goes back to the caller.
 #pragma once
 
 #include <cstdint>
@@ -14,21 +14,34 @@
 // FFFFFFFF and 80000000 hex, sox and espeak-ng 7FFFF000, GStreamer
 // 7FFF0000), or of a chunk of 2 GiB and more: such a chunk runs up to its
 // declared size or to the end of the input, whichever comes first.
-constexpr std::uint32_t streamed_size = 0x7FFF0000;
+constexpr std::uint32_t streamed_data_size = 0x7FFF0000;
 
 // A data chunk as the walker hands it on.
 struct data_chunk {
     std::uint32_t declared = 0;  // the size field, unsigned
-    bool streamed = false;       // declared >= streamed_size
+    bool streamed = false;       // declared >= streamed_data_size
 };
 
 // What the conversion uses besides the chunk: the codes, the averaging
-// factor (1: none) and the processor level.
+// factor (1: none) and the processor level.  With values set, the output
+// is the values that would be coded, as little-endian 16-bit words.
 struct chunk_coding {
     code_choice codes;
     std::int64_t factor = 1;
     cpu_level level = cpu_level::portable;
+    bool values = false;
 };
+
+// The averaging factor that a wanted output size (-s) gives a data chunk:
+// its size divided by the block align and, again, by the channel count,
+// and by the wanted size; at least 1, and 1 for a size of 0 or below.  The
+// channel count divides although the block align already counts the
+// channels: so the program has always done it, and stored sizes depend on
+// it (a stereo input gets half the factor, and about twice the bytes).  A
+// streamed chunk's size is what the file holds of it; in a pipe it is not
+// known: 0 then, and the frames are not averaged.
+std::int64_t averaging_factor(const data_chunk& chunk, const wave_format& format,
+                              std::int32_t output_size, const reader& in);
 
 // How the chunk's frames ended.
 enum class chunk_end {

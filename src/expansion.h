@@ -28,21 +28,6 @@ constexpr std::uint64_t max_codes = (0xFFFFFFFFull - 36) / 2;
 // limit codes; returns how many were taken.  Stops early when out fails.
 std::uint64_t expand_codes(reader& in, writer& out, const expansion& table, std::uint64_t limit);
 
-// The C type of the decoding table's values for a DAC of bits (0: signed
-// 16-bit samples), and the value of one code.
-const char* table_type(int bits);
+// The level of one code for a DAC of bits (0: the signed 16-bit sample;
+// 1..16: the unsigned level (expansion + 32768) >> (16 - bits)).
 long table_value(const expansion& table, int code, int bits);
-
-// The decoding table as C source: a comment, and a static const array of
-// 256 values named name, indexed by the code byte.  With bits 0 the values
-// are the signed expansions; with bits 1..16 the unsigned levels of a DAC
-// of that width, (expansion + 32768) >> (16 - bits).
-std::string table_source(const expansion& table, coder coding, std::int32_t peak, int bits,
-                         const std::string& name);
-
-// The rules for the names of generated C: a C identifier, and whether one
-// is taken where the source is included (a keyword of C or C++, main, a
-// name reserved to the implementation, or one that <stdint.h>, <stddef.h>
-// or <limits.h> may define).
-bool c_identifier(const char* name);
-bool reserved_name(const std::string& name);

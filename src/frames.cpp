@@ -1,3 +1,4 @@
+// The portable kernels, frame layouts and the averaging of groups.
 #include "frames.h"
 
 #include <algorithm>
@@ -42,13 +43,26 @@ inline std::int32_t mean(std::int64_t sum, const groups& g)
 
 }  // namespace
 
-const kernels portable_kernels = {
-    look_up_portable,  base::peak_of_words, base::peak_of_bytes, base::sum_byte_pairs,
-    base::mono8,       base::stereo8,       base::mono16,
-    little_endian_host ? base::decode_stereo16 : base::stereo16_words,
-    base::stereo24,    base::stereo32,      base::stereo24_in_32, base::decode_block,
-    base::fixed_means<2>, base::fixed_means<3>, base::fixed_means<4>, base::sum_of,
-};
+const kernels portable_kernels = [] {
+    kernels k{};
+    k.look_up = look_up_portable;
+    k.peak_of_words = base::peak_of_words;
+    k.peak_of_bytes = base::peak_of_bytes;
+    k.sum_byte_pairs = base::sum_byte_pairs;
+    k.mono8 = base::mono8;
+    k.stereo8 = base::stereo8;
+    k.mono16 = base::mono16;
+    k.stereo16 = little_endian_host ? base::decode_stereo16 : base::stereo16_words;
+    k.stereo24 = base::stereo24;
+    k.stereo32 = base::stereo32;
+    k.stereo24_in_32 = base::stereo24_in_32;
+    k.any = base::decode_block;
+    k.means2 = base::fixed_means<2>;
+    k.means3 = base::fixed_means<3>;
+    k.means4 = base::fixed_means<4>;
+    k.sum_of = base::sum_of;
+    return k;
+}();
 
 frame_layout layout_of(const wave_format& f)
 {

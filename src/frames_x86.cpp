@@ -191,12 +191,26 @@ const kernels sse41_kernels = [] {
     return k;
 }();
 
-const kernels avx2_kernels = {
-    look_up_sse41,       wide::peak_of_words, wide::peak_of_bytes, wide::sum_byte_pairs,
-    wide::mono8,         wide::stereo8,       wide::mono16,        decode_stereo16_avx2,
-    decode_stereo24_avx2, wide::stereo32,     wide::stereo24_in_32, wide::decode_block,
-    fixed_means_avx2<2>, wide::fixed_means<3>, fixed_means_avx2<4>, wide::sum_of,
-};
+const kernels avx2_kernels = [] {
+    kernels k{};
+    k.look_up = look_up_sse41;
+    k.peak_of_words = wide::peak_of_words;
+    k.peak_of_bytes = wide::peak_of_bytes;
+    k.sum_byte_pairs = wide::sum_byte_pairs;
+    k.mono8 = wide::mono8;
+    k.stereo8 = wide::stereo8;
+    k.mono16 = wide::mono16;
+    k.stereo16 = decode_stereo16_avx2;
+    k.stereo24 = decode_stereo24_avx2;
+    k.stereo32 = wide::stereo32;
+    k.stereo24_in_32 = wide::stereo24_in_32;
+    k.any = wide::decode_block;
+    k.means2 = fixed_means_avx2<2>;
+    k.means3 = wide::fixed_means<3>;
+    k.means4 = fixed_means_avx2<4>;
+    k.sum_of = wide::sum_of;
+    return k;
+}();
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+// kestrel-bank's entry.
 #include "bank_cli.h"
 
 int main(int argc, char** argv)

@@ -1,5 +1,8 @@
+// kestrel's command line: options, the inputs, their outputs, and the
+// console sink that prints the record of the walk.
 #include "kestrel_cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,13 +10,25 @@
 #include <new>
 
 #include "code_table.h"
-#include "console.h"
+#include "descriptors.h"
+#include "files.h"
 #include "messages.h"
 #include "options.h"
 #include "stream.h"
 #include "wave_walk.h"
 
 namespace {
+
+// The option values that the conversion reads; they change only between
+// inputs, as options are read.
+struct run_settings {
+    bool invert = false;              // -i: every value is negated
+    coder coding = coder::u255law;    // -l: linear offset codes
+    std::int32_t peak_level = 32768;  // -p: full-scale reference, at least 1
+    std::int32_t output_size = 0;     // -s: wanted output bytes per data chunk
+    bool verbose = false;             // -v: announce every chunk
+    cpu_level level = cpu_level::portable;  // the kernels to convert with
+};
 
 // Everything the run allocates, once, before the first input.
 struct run_buffers {
@@ -76,7 +91,7 @@ bool open_output(int at, const struct stat& in_st, run_state& run, writer& out, 
 
 // Closes the output after the walk, and says when a later input's codes
 // replace an earlier one's in the same -o file.
-void close_output(const char* name, writer& out, run_state& run, input_result& result)
+void close_output(const char* name, writer& out, run_state& run, walk_result& result)
 {
     if (!out.taken) {
         drop_writer(out);  // no codes: a file made for them goes again
@@ -87,7 +102,10 @@ void close_output(const char* name, writer& out, run_state& run, input_result& r
     const bool reported = out.error;
     if (!close_writer(out) && !reported) {
         print_write_failed();
-        fail(result, outcome::fatal, reason::cannot_write(run.name_buffer, out.reason));
+        failure f;
+        f.kind = failure_kind::cannot_write;
+        f.error = out.reason;
+        fail(result, outcome::fatal, f);
     }
     if (!run.derive_name) {
         auto earlier = run.taken.find(run.name_buffer);
@@ -97,11 +115,60 @@ void close_output(const char* name, writer& out, run_state& run, input_result& r
     }
 }
 
+// The walk of one input for the console: its record, and its data chunks
+// converted into the output.
+struct console_walk {
+    const run_settings& settings;
+    run_buffers& buffers;
+    reader& in;
+    writer& out;
+};
+
+void print_event(void* context, const walk_report& r)
+{
+    const run_settings& s = static_cast<console_walk*>(context)->settings;
+    switch (r.event) {
+    case walk_event::unexpected_end: print_unexpected_end(); break;
+    case walk_event::not_riff: print_not_riff(); break;
+    case walk_event::unknown_riff_type: print_unknown_riff_type(); break;
+    case walk_event::unknown_format: print_unknown_format(); break;
+    case walk_event::no_header: print_no_header(); break;
+    case walk_event::chunk:
+        if (s.verbose)
+            print_chunk(r.id, r.size);
+        break;
+    case walk_event::end_of_file:
+        if (s.verbose)
+            print_end_of_file();
+        break;
+    case walk_event::format: print_format(r.format->bits_per_sample, r.format->channels); break;
+    case walk_event::write_failed: print_write_failed(); break;
+    case walk_event::data_done: print_report(r.peak, s.peak_level, s.coding); break;
+    }
+}
+
+chunk_result convert_chunk(void* context, reader& in, const data_chunk& chunk, const wave_format& format)
+{
+    console_walk& w = *static_cast<console_walk*>(context);
+    // The first codes are on their way: only now is an old output given up.
+    if (!take_writer(w.out))
+        return {chunk_end::write_error, 0, 0, 0, w.out.reason};
+    chunk_coding coding;
+    coding.codes = {w.settings.coding, w.settings.peak_level, w.settings.invert};
+    coding.factor = averaging_factor(chunk, format, w.settings.output_size, in);
+    if (coding.factor == 0) {
+        print_warning(warning::stream_not_averaged(in.name));
+        coding.factor = 1;
+    }
+    coding.level = w.settings.level;
+    return convert_data_chunk(in, chunk, format, coding, w.buffers.table, w.buffers.frame_buffer, w.out);
+}
+
 // Opens one input and its output, walks the input and closes both.  The
 // reason for a failure goes to standard error once, at the end.
 outcome convert_file(const char* name, int at, run_state& run)
 {
-    input_result result;
+    walk_result result;
     auto failed = [&](const std::string& why) {
         print_failure(name, why, false);
         return outcome::failed;
@@ -133,11 +200,16 @@ outcome convert_file(const char* name, int at, run_state& run)
     }
     print_opened();
 
-    walk_chunks(in, out, run.settings, run.buffers->frame_buffer, run.buffers->table, result);
+    console_walk context{run.settings, *run.buffers, in, out};
+    walk_sink sink;
+    sink.context = &context;
+    sink.report = print_event;
+    sink.data = convert_chunk;
+    walk_chunks(in, sink, result);
     close_output(name, out, run, result);
     close_reader(in);
     if (result.result != outcome::ok)
-        print_failure(name, result.reason, result.result == outcome::fatal);
+        print_failure(name, reason::of(result.why, name, run.name_buffer), result.result == outcome::fatal);
     return result.result;
 }
 
@@ -176,18 +248,6 @@ input_files inputs_of(int argc, char** argv)
             ++i;
     }
     return inputs;
-}
-
-// Reads the value of -p or -s, warning where it may not say what was meant.
-std::int32_t option_number(const char* option, const char* text, bool peak)
-{
-    const number_reading n = read_number(text);
-    const std::int32_t value = peak ? peak_level_of(n.value) : n.value;
-    if (n.fault != number_fault::none)
-        print_warning(warning::number(option, text, n.fault, n.value,
-                                      value != n.value ? " (peak level " + std::to_string(value) + ")"
-                                                       : std::string()));
-    return value;
 }
 
 // Works through one option at argv[i]; i moves past a value it takes.
@@ -229,8 +289,8 @@ void take_option(int argc, char** argv, int& i, run_state& run)
     } else if (letter == 'P') {
         run.settings.peak_level = option_number(arg, value, true);
     } else {
+        // Without -s no chunk is averaged, as with -s 0.
         run.settings.output_size = option_number(arg, value, false);
-        run.settings.size_given = true;
     }
 }
 
@@ -273,8 +333,7 @@ int run(int argc, char** argv)
         return exit_failed;
     state.buffers = new (std::nothrow) run_buffers;
     if (!state.buffers) {
-        std::fputs(out_of_memory_console, stdout);
-        std::fputs(out_of_memory_line, stderr);
+        print_out_of_memory(true);
         return exit_failed;
     }
     state.inputs = inputs_of(argc, argv);
@@ -309,11 +368,12 @@ std::string derive_output_name(const std::string& input)
 
 int kestrel_main(int argc, char** argv)
 {
-    guard_standard_descriptors("kestrel");
-    exit_when_out_of_memory(out_of_memory_console, out_of_memory_line);
+    set_program_name("kestrel");
+    guard_standard_descriptors();
+    exit_when_out_of_memory(true);
     int status = run(argc, argv);
     // The record of the run is its console: losing it fails the run.
-    if (!finish_stdout("kestrel"))
+    if (!finish_stdout())
         status = exit_failed;
     return status;
 }

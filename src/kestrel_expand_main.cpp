@@ -1,3 +1,4 @@
+// kestrel-expand's entry.
 #include "expand_cli.h"
 
 int main(int argc, char** argv)

@@ -1,3 +1,4 @@
+// kestrel's entry.
 #include "kestrel_cli.h"
 
 int main(int argc, char** argv)

@@ -1,23 +1,21 @@
+// Every text of the three programs: the console record, the reasons for
+// failures, warnings, usage texts and errors.
 #include "messages.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "console.h"
+#include <unistd.h>
 
 namespace {
 
-// The program the lines of standard error name, and whether the console
-// record is printed at all (kestrel-bank converts without one).
+// The program the lines of standard error name.
 const char* program = "kestrel";
-bool console_record = true;
 
 // Prints a line of the console record.
 __attribute__((format(printf, 1, 2))) void say(const char* format, ...)
 {
-    if (!console_record)
-        return;
     va_list args;
     va_start(args, format);
     std::vfprintf(stdout, format, args);
@@ -87,10 +85,9 @@ const char* coded_format(int tag)
 
 }  // namespace
 
-void set_messages(const char* program_name, bool record)
+void set_program_name(const char* name)
 {
-    program = program_name;
-    console_record = record;
+    program = name;
 }
 
 void print_banner()
@@ -199,9 +196,7 @@ void print_write_failed()
 void print_report(std::int32_t peak, std::int32_t peak_level, coder coding)
 {
     say("Peak audio value = %ld\n", static_cast<long>(peak));
-    // In 64 bits: (peak level - peak) x 100 overflows 32 for large levels.
-    const std::int64_t headroom = (std::int64_t{peak_level} - peak) * 100 / peak_level;
-    say("Unused audio headroom = %2d%%\n", static_cast<int>(headroom));
+    say("Unused audio headroom = %2d%%\n", static_cast<int>(headroom_percent(peak, peak_level)));
     if (coding == coder::linear)
         say("Output format: Linear offset\n");
 }
@@ -222,8 +217,67 @@ void print_warning(const std::string& text)
     std::fprintf(stderr, "%s: warning: %s\n", program, text.c_str());
 }
 
-const char* const out_of_memory_console = "Memory allocation error\n";
-const char* const out_of_memory_line = "kestrel: out of memory\n";
+void print_out_of_memory(bool console)
+{
+    if (console) {
+        std::fputs("Memory allocation error\n", stdout);
+        std::fflush(stdout);
+    }
+    static const char tail[] = ": out of memory\n";
+    if (write(2, program, std::strlen(program)) > 0 && write(2, tail, sizeof tail - 1) > 0)
+        return;
+}
+
+int usage_error(const std::string& what, const char* usage)
+{
+    print_error(what);
+    std::fputs(usage, stderr);
+    return exit_usage;
+}
+
+const char* const expand_usage =
+    "usage: kestrel-expand [-l] [-p n] [-r rate] [-f | -o out.wav] file.bin ...\n"
+    "       kestrel-expand -t [-l] [-p n] [-b bits] [-n name] [-o file]\n"
+    "Turns Kestrel code files back into 16-bit mono WAVE files, or, with -t,\n"
+    "writes the decoding table a player needs as C source.\n"
+    "  -l          the codes are linear offset binary (default: mu-law)\n"
+    "  -p n        peak level the codes were made with (default 32768)\n"
+    "  -r rate     sample rate of the WAVE file in Hz (default 8000)\n"
+    "  -o out.wav  output file, - for standard output (one input only);\n"
+    "              default: the input's name with .wav appended\n"
+    "  -f          let the default output name replace an existing file\n"
+    "  -t          write the decoding table instead; it takes no input file\n"
+    "  -b bits     with -t: unsigned levels for a DAC of 1 to 16 bits\n"
+    "  -n name     with -t: the name of the array (default kestrel_expand)\n"
+    "  -h          print this help\n"
+    "An input named - is standard input; it needs -o.\n";
+
+const char* const bank_usage =
+    "usage: kestrel-bank [-l] [-i] [-p n | -f] [-s m | -r rate] [-b bits] [-n prefix]\n"
+    "                    -o bank.c file.wav ...\n"
+    "Converts WAVE files as kestrel does and writes them, with the decoding table,\n"
+    "as one C source (bank.c) and its header (bank.h) for firmware.\n"
+    "  -l          linear offset-binary codes instead of mu-law\n"
+    "  -i          invert the waveform\n"
+    "  -p n        peak level (default 32768), read as kestrel reads it\n"
+    "  -f          fit each sound to the codes: its peak level is its own peak\n"
+    "  -s m        wanted size of each sound's codes, as kestrel -s\n"
+    "  -r rate     average frames toward this playback rate in Hz instead\n"
+    "  -b bits     decoding table for a DAC of 1 to 16 bits (default: signed samples)\n"
+    "  -n prefix   the first part of every name (default: from -o)\n"
+    "  -o bank.c   the source to write; the header is named after it\n"
+    "  -h          print this help\n";
+
+std::int32_t option_number(const char* option, const char* text, bool peak)
+{
+    const number_reading n = read_number(text);
+    const std::int32_t value = peak ? peak_level_of(n.value) : n.value;
+    if (n.fault != number_fault::none)
+        print_warning(warning::number(option, text, n.fault, n.value,
+                                      value != n.value ? " (peak level " + std::to_string(value) + ")"
+                                                       : std::string()));
+    return value;
+}
 
 namespace reason {
 
@@ -247,11 +301,6 @@ std::string cannot_write(const std::string& output, int error)
     return "cannot write " + output + ": " + std::strerror(error);
 }
 
-std::string cannot_read(int error)
-{
-    return std::string("cannot read: ") + std::strerror(error);
-}
-
 std::string later_input(const std::string& output)
 {
     return output + " is also an input later on the command line: writing it would destroy that input";
@@ -264,7 +313,9 @@ std::string is_standard_output(const std::string& output)
 
 std::string descriptor_was_closed(int fd)
 {
-    return closed_at_start_text(fd, "kestrel");
+    static const char* const names[] = {"standard input", "standard output", "standard error"};
+    return std::string(names[fd]) + " (descriptor " + std::to_string(fd) + ") was closed when " +
+           program + " started";
 }
 
 std::string bad_cpu_level(const char* text)
@@ -277,7 +328,15 @@ std::string cpu_level_missing(const char* text)
     return std::string("KESTREL_CPU=") + text + ": this processor does not have it";
 }
 
-std::string too_short(std::size_t bytes)
+// The texts of what the walk finds.
+namespace {
+
+std::string cannot_read(int error)
+{
+    return std::string("cannot read: ") + std::strerror(error);
+}
+
+std::string too_short(std::uint64_t bytes)
 {
     if (bytes == 0)
         return "an empty file, not a WAVE file";
@@ -297,7 +356,7 @@ std::string not_wave(const unsigned char* form)
     return "a RIFF file of type \"" + shown(form) + "\", not WAVE";
 }
 
-std::string format_cut(std::size_t present, std::size_t needed)
+std::string format_cut(std::uint64_t present, std::uint64_t needed)
 {
     return "format chunk cut short: " + std::to_string(present) + " of " + std::to_string(needed) +
            " bytes present";
@@ -329,7 +388,7 @@ std::string extensible_too_small(std::int32_t declared)
            " bytes, fewer than its 40";
 }
 
-std::string extensible_cut(std::size_t present)
+std::string extensible_cut(std::uint64_t present)
 {
     return "extensible format chunk cut short: " + std::to_string(present) + " of 40 bytes present";
 }
@@ -368,7 +427,97 @@ std::string no_data()
     return "no data chunk";
 }
 
+}  // namespace
+
+std::string of(const failure& f, const std::string& input, const std::string& output)
+{
+    switch (f.kind) {
+    case failure_kind::none: return "";
+    case failure_kind::too_short: return too_short(f.present);
+    case failure_kind::not_riff: return not_riff(f.bytes, input);
+    case failure_kind::not_wave: return not_wave(f.bytes);
+    case failure_kind::format_cut: return format_cut(f.present, f.needed);
+    case failure_kind::not_pcm: return not_pcm(f.tag, f.bits, f.channels, input);
+    case failure_kind::unknown_subformat: return unknown_subformat();
+    case failure_kind::extensible_too_small: return extensible_too_small(f.declared);
+    case failure_kind::extensible_cut: return extensible_cut(f.present);
+    case failure_kind::channels: return channels(f.channels, input);
+    case failure_kind::block_align: return block_align(f.block_align);
+    case failure_kind::block_align_zero: return block_align_zero();
+    case failure_kind::data_cut: return data_cut(f.present, f.needed);
+    case failure_kind::data_before_format: return data_before_format();
+    case failure_kind::no_data: return no_data();
+    case failure_kind::cannot_read: return cannot_read(f.error);
+    case failure_kind::cannot_write: return cannot_write(output, f.error);
+    }
+    return "";
+}
+
 }  // namespace reason
+
+namespace text {
+
+std::string no_dev_null() { return "cannot open /dev/null"; }
+std::string stdout_failed(int error) { return std::string("error writing standard output: ") + std::strerror(error); }
+std::string system_error(int error) { return std::strerror(error); }
+
+std::string unknown_option(char letter) { return std::string("unknown option -") + letter; }
+std::string needs_value(char letter) { return std::string("option -") + letter + " needs a value"; }
+std::string bad_bits(const char* value) { return std::string("bad number of bits (1 to 16): ") + value; }
+
+std::string bad_sample_rate(const char* value) { return std::string("bad sample rate: ") + value; }
+std::string not_identifier(const char* value) { return std::string("not a C identifier: ") + value; }
+std::string reserved_identifier(const char* value)
+{
+    return std::string("a name the table's includes, C or C++ take: ") + value;
+}
+std::string table_takes_no_input() { return "-t takes no input file"; }
+std::string rate_not_with_table() { return "-r does not go with -t"; }
+std::string bits_and_name_with_table() { return "-b and -n go with -t"; }
+std::string force_not_with_output() { return "-f goes with derived output names, not with -o"; }
+std::string no_input_file() { return "no input file"; }
+std::string output_takes_one_input() { return "-o takes one input only"; }
+std::string stdin_needs_output() { return "standard input needs -o"; }
+std::string stdout_is_input() { return "standard output is the input file"; }
+std::string output_is_input() { return "output file is the input file"; }
+std::string output_exists() { return "exists; give -f to replace it, or -o to name the output"; }
+std::string too_long_for_wave() { return "too long for a WAVE file"; }
+std::string too_long_written(std::uint64_t codes)
+{
+    return "too long for a WAVE file; the first " + std::to_string(codes) + " codes are written";
+}
+std::string changed_size(const std::string& output)
+{
+    return "changed size while it was read; the header of " + output + " is wrong";
+}
+
+std::string no_bank(const std::string& reason) { return reason + "; no bank is written"; }
+std::string bad_rate(const char* value) { return std::string("bad playback rate: ") + value; }
+std::string bad_prefix(const char* value) { return std::string("not a prefix C can take: ") + value; }
+std::string no_bank_source() { return "-o names the bank's source"; }
+std::string no_wave_file() { return "no WAVE file"; }
+std::string peak_and_fit() { return "-p and -f do not go together"; }
+std::string size_and_rate() { return "-s and -r do not go together"; }
+std::string no_prefix_from(const std::string& output)
+{
+    return "the name of " + output + " makes no prefix C can take; give -n";
+}
+std::string not_regular_bank() { return no_bank("not a regular file: a bank is written only as one"); }
+std::string same_as_input(const std::string& input) { return no_bank("the same file as the input " + input); }
+std::string fit_needs_regular()
+{
+    return no_bank("not a regular file: -f reads each sound twice, which a pipe or FIFO cannot be");
+}
+std::string name_not_c(const std::string& id)
+{
+    return "the name " + id + " is not one C can take; rename the file";
+}
+std::string same_name(const std::string& file, const std::string& other, const std::string& name)
+{
+    return file + " and " + other + " both make the name " + name + "; rename one of them";
+}
+
+}  // namespace text
 
 namespace warning {
 

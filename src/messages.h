@@ -1,7 +1,9 @@
-// Every line kestrel prints.  Standard output carries the console record,
-// byte for byte as it has always been; standard error one line for each
-// input that failed, saying why and, where a common tool fixes it, with
-// what, and warnings about a command line read in an unexpected way.
+// Every text of the three programs, and the one place that prints them.
+// kestrel's standard output carries the console record, byte for byte as
+// it has always been; standard error of each program one line for each
+// input that failed ("PROGRAM: NAME: REASON"), saying why and, where a
+// common tool fixes it, with what, and warnings about a command line read
+// in an unexpected way.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +11,13 @@
 #include <string>
 
 #include "coder.h"
+#include "failure.h"
 #include "options.h"
 
-// The lines of another program that converts through the same walk: the
-// name its lines on standard error begin with, and whether the console
-// record is printed.  kestrel's are "kestrel" and true.
-void set_messages(const char* program_name, bool record);
+// The name every line on standard error begins with; set first of all.
+void set_program_name(const char* name);
 
-// ---- The console record, on standard output.
+// ---- kestrel's console record, on standard output.
 
 void print_banner();
 void print_notice();
@@ -44,55 +45,96 @@ void print_report(std::int32_t peak, std::int32_t peak_level, coder coding);
 
 // ---- Standard error.
 
-// Prints "kestrel: NAME: REASON"; a fatal reason adds that the run stops.
-void print_failure(const std::string& name, const std::string& reason, bool fatal);
+// Prints "PROGRAM: NAME: REASON"; a fatal reason adds that the run stops.
+void print_failure(const std::string& name, const std::string& reason, bool fatal = false);
 
-// Prints "kestrel: TEXT", for an error of the run rather than of an input.
+// Prints "PROGRAM: TEXT", for an error of the run rather than of an input.
 void print_error(const std::string& text);
 
-// Prints "kestrel: warning: TEXT".
+// Prints "PROGRAM: warning: TEXT".
 void print_warning(const std::string& text);
 
-// What a run that cannot allocate prints, on standard output and on
-// standard error, before it ends.
-extern const char* const out_of_memory_console;
-extern const char* const out_of_memory_line;
+// What a run that cannot allocate prints before it ends, with console set
+// the console record's line on standard output too.  Allocates nothing.
+void print_out_of_memory(bool console);
+
+// Prints "PROGRAM: WHAT" and the usage text to standard error; returns the
+// status of a wrong command line.
+int usage_error(const std::string& what, const char* usage);
+
+// The usage texts of kestrel-expand and kestrel-bank.
+extern const char* const expand_usage;
+extern const char* const bank_usage;
+
+// Reads the value of -p (peak set) or -s as kestrel reads it, warning
+// where it may not say what was meant.
+std::int32_t option_number(const char* option, const char* value, bool peak);
 
 // Why an input failed.
 namespace reason {
+
+// What the walk found.
+std::string of(const failure& f, const std::string& input, const std::string& output);
 
 std::string cannot_open(int error);
 std::string cannot_create(const std::string& output, int error);
 std::string is_the_input(const std::string& output);
 std::string cannot_write(const std::string& output, int error);
-std::string cannot_read(int error);
 std::string later_input(const std::string& output);
 std::string is_standard_output(const std::string& output);
+// "standard output (descriptor 1) was closed when PROGRAM started"
 std::string descriptor_was_closed(int fd);
 std::string bad_cpu_level(const char* text);
 std::string cpu_level_missing(const char* text);
 
-// The file header: fewer than its 12 bytes, not RIFF, not WAVE.
-std::string too_short(std::size_t bytes);
-std::string not_riff(const unsigned char* first4, const std::string& input);
-std::string not_wave(const unsigned char* form);
-
-// The format chunk.
-std::string format_cut(std::size_t present, std::size_t needed);
-std::string not_pcm(int tag, int bits, int channels, const std::string& input);
-std::string unknown_subformat();
-std::string extensible_too_small(std::int32_t declared);
-std::string extensible_cut(std::size_t present);
-std::string channels(int count, const std::string& input);
-std::string block_align(int bytes);
-
-// The data chunks.
-std::string block_align_zero();
-std::string data_cut(std::uint64_t present, std::uint64_t declared);
-std::string data_before_format();
-std::string no_data();
-
 }  // namespace reason
+
+// The other texts of the three programs.
+namespace text {
+
+std::string no_dev_null();
+std::string stdout_failed(int error);
+std::string system_error(int error);  // strerror's text
+
+// Command lines of kestrel-expand and kestrel-bank.
+std::string unknown_option(char letter);
+std::string needs_value(char letter);
+std::string bad_bits(const char* value);
+
+// kestrel-expand.
+std::string bad_sample_rate(const char* value);
+std::string not_identifier(const char* value);
+std::string reserved_identifier(const char* value);
+std::string table_takes_no_input();
+std::string rate_not_with_table();
+std::string bits_and_name_with_table();
+std::string force_not_with_output();
+std::string no_input_file();
+std::string output_takes_one_input();
+std::string stdin_needs_output();
+std::string stdout_is_input();
+std::string output_is_input();
+std::string output_exists();
+std::string too_long_for_wave();
+std::string too_long_written(std::uint64_t codes);
+std::string changed_size(const std::string& output);
+
+// kestrel-bank.
+std::string no_bank(const std::string& reason);  // "REASON; no bank is written"
+std::string bad_rate(const char* value);
+std::string bad_prefix(const char* value);
+std::string no_bank_source();
+std::string no_wave_file();
+std::string peak_and_fit();
+std::string size_and_rate();
+std::string no_prefix_from(const std::string& output);
+std::string not_regular_bank();
+std::string same_as_input(const std::string& input);
+std::string fit_needs_regular();
+std::string name_not_c(const std::string& id);
+std::string same_name(const std::string& file, const std::string& other, const std::string& name);
+
+}  // namespace text
 
 // Texts of the warnings.
 namespace warning {

@@ -1,6 +1,8 @@
+// Numbers and options as the three programs read them.
 #include "options.h"
 
 #include <algorithm>
+#include <cstring>
 
 number_reading read_number(const char* text)
 {
@@ -62,4 +64,55 @@ bool parse_count(const char* text, std::uint32_t max, std::uint32_t& out)
         return false;
     out = static_cast<std::uint32_t>(v);
     return true;
+}
+
+option_reading read_options(int argc, char** argv, const char* flags, const char* valued,
+                            char help_letter, bool help_words,
+                            const std::function<std::string(char, const char*)>& take)
+{
+    option_reading r;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (help_words && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
+            r.help = true;
+            break;
+        }
+        if (arg[0] != '-' || arg[1] == '\0')
+            break;  // a file name, or - itself
+        if (std::strcmp(arg, "--") == 0) {
+            ++i;
+            break;
+        }
+        for (const char* p = arg + 1; *p; ++p) {
+            const char option = *p;
+            if (help_letter && option == help_letter) {
+                r.help = true;
+                r.first = i;
+                return r;
+            }
+            if (std::strchr(flags, option)) {
+                r.error = take(option, nullptr);
+                if (!r.error.empty())
+                    return r;
+                continue;
+            }
+            if (!std::strchr(valued, option)) {
+                r.unknown = option;
+                return r;
+            }
+            // The value is the rest of this argument, or the next one.
+            const char* value = p[1] ? p + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (!value) {
+                r.no_value = option;
+                return r;
+            }
+            r.error = take(option, value);
+            if (!r.error.empty())
+                return r;
+            break;
+        }
+    }
+    r.first = i;
+    return r;
 }

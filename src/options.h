@@ -1,8 +1,11 @@
-// What both programs read from their command lines the same way: numbers,
-// the peak level, and the exit statuses.
+// What the three programs read from their command lines the same way:
+// numbers, the peak level, the exit statuses, and the options of
+// kestrel-expand and kestrel-bank.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 // Exit statuses.
 constexpr int exit_ok = 0;      // every input converted
@@ -35,3 +38,23 @@ std::int32_t peak_level_of(std::int32_t value);
 
 // A strict count: digits only, 1 to max; false for anything else.
 bool parse_count(const char* text, std::uint32_t max, std::uint32_t& out);
+
+// How the options of kestrel-expand and kestrel-bank were read.
+struct option_reading {
+    int first = 0;             // the index of the first operand
+    bool help = false;         // the usage was asked for: reading stopped there
+    char unknown = 0;          // a letter that is no option
+    char no_value = 0;         // an option whose value is missing
+    std::string error;         // what take said of a value
+};
+
+// Reads options in the usual way: letters grouped, a value in the rest of
+// the argument or the next one, -- ending them, - an operand.  flags are
+// the letters without a value, valued those with one; help_letter asks for
+// the usage within a group (0: none), and with help_words so do a whole
+// --help or -h.  take(letter, value) gets each option, value nullptr for a
+// flag, and returns an error's text or nothing.  Reading stops at the
+// first fault.
+option_reading read_options(int argc, char** argv, const char* flags, const char* valued,
+                            char help_letter, bool help_words,
+                            const std::function<std::string(char, const char*)>& take);

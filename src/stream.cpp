@@ -1,3 +1,5 @@
+// Buffered input and output: page-aligned block reads and writes, outputs
+// kept until their first byte.
 #include "stream.h"
 
 #include <cerrno>

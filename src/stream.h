@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 
-
 #if defined(KESTREL_SMALL_STREAMS)
 // Tests and fuzzing: buffers of a few frames, so that refills, moves of
 // the bytes left and the ends of blocks happen inside small inputs.
@@ -32,6 +31,8 @@ constexpr std::size_t stream_page = 4096;
 #endif
 
 // The two buffers of a run, one for its input and one for its output.
+// Buffers lent to a reader or writer start on a page and hold a multiple
+// of pages.
 struct stream_buffers {
     alignas(stream_page) unsigned char input[stream_buffer_size];
     alignas(stream_page) unsigned char output[stream_buffer_size];
@@ -86,9 +87,6 @@ std::uint64_t skip_bytes(reader& r, std::uint64_t n);
 // fstat; -1 for a pipe, FIFO, socket, terminal or device, whose length is
 // not known.
 std::int64_t bytes_left(const reader& r);
-
-// Buffers lent to a reader or writer start on a page and hold a multiple
-// of pages.
 
 // Takes n bytes that fill made contiguous at r.buf + r.pos.
 inline void advance(reader& r, std::size_t n)

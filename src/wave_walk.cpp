@@ -1,11 +1,11 @@
+// The chunk walk: the RIFF header, the chunks, the format chunk, and each
+// data chunk handed to the caller.
 #include "wave_walk.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "byte_order.h"
-#include "convert.h"
-#include "messages.h"
 
 namespace {
 
@@ -62,11 +62,40 @@ bool read_chunk_header(reader& in, chunk_header& h)
     return true;
 }
 
+void report(const walk_sink& sink, walk_event event)
+{
+    walk_report r;
+    r.event = event;
+    sink.report(sink.context, r);
+}
+
+failure failure_of(failure_kind kind)
+{
+    failure f;
+    f.kind = kind;
+    return f;
+}
+
+failure read_failed(int error)
+{
+    failure f = failure_of(failure_kind::cannot_read);
+    f.error = error;
+    return f;
+}
+
+failure cut(failure_kind kind, std::uint64_t present, std::uint64_t needed)
+{
+    failure f = failure_of(kind);
+    f.present = present;
+    f.needed = needed;
+    return f;
+}
+
 // A short read's reason: the read error that ended the input, or what the
 // caller says was missing.
-std::string short_read(const reader& in, std::string missing)
+failure short_read(const reader& in, const failure& missing)
 {
-    return in.reason ? reason::cannot_read(in.reason) : std::move(missing);
+    return in.reason ? read_failed(in.reason) : missing;
 }
 
 // ---- The format chunk.
@@ -89,11 +118,14 @@ bool layout_accepted(const wave_format& f)
 }
 
 // Why a format chunk that is not plain PCM of an accepted layout is
-// refused, after the first 14 bytes of its body are in raw; empty for
-// extensible PCM of an accepted layout, which is read as plain PCM.  Reads
-// on as far as the check or the reason needs: when the chunk is refused
-// the run ends, so nothing else wants those bytes.
-std::string refusal(reader& in, std::int32_t size, const wave_format& f, unsigned char* raw)
+// refused, after the first 14 bytes of its body are in raw; none for
+// extensible PCM of an accepted layout, which is read as plain PCM, and
+// for floating-point samples where the sink takes them, with the tag the
+// samples are read by in tag.  Reads on as far as the check or the reason
+// needs: when the chunk is refused the run ends, so nothing else wants
+// those bytes.
+failure refusal(reader& in, std::int32_t size, const wave_format& f, bool float_samples,
+                unsigned char* raw, int& tag)
 {
     const bool extensible = f.format_tag == extensible_tag;
     const std::size_t want = extensible ? (size >= extensible_size ? 40 : 14)
@@ -101,33 +133,51 @@ std::string refusal(reader& in, std::int32_t size, const wave_format& f, unsigne
     const std::size_t got = 14 + read_bytes(in, raw + 14, want - 14);
     const int bits = got >= 16 ? static_cast<std::int16_t>(load_le16(raw + 14)) : -1;
     const bool tail_known = got >= 40 && std::memcmp(raw + 26, subformat_tail, 14) == 0;
-    const int tag = extensible ? (tail_known ? load_le16(raw + 24) : 1) : (f.format_tag & 0xFFFF);
-    if (tag != 1)
-        return reason::not_pcm(tag, bits, f.channels, in.name);
-    if (f.channels < 1 || f.channels > 2)
-        return reason::channels(f.channels, in.name);
-    if (!layout_accepted(f))
-        return reason::block_align(f.block_align & 0xFFFF);
-    if (size < extensible_size)
-        return reason::extensible_too_small(size);
+    tag = extensible ? (tail_known ? load_le16(raw + 24) : 1) : (f.format_tag & 0xFFFF);
+    const bool float_taken = float_samples && tag == 3 && (bits == 32 || bits == 64);
+    if (tag != 1 && !float_taken) {
+        failure r = failure_of(failure_kind::not_pcm);
+        r.tag = tag;
+        r.bits = bits;
+        r.channels = f.channels;
+        return r;
+    }
+    if (f.channels < 1 || f.channels > 2) {
+        failure r = failure_of(failure_kind::channels);
+        r.channels = f.channels;
+        return r;
+    }
+    if (!layout_accepted(f)) {
+        failure r = failure_of(failure_kind::block_align);
+        r.block_align = f.block_align & 0xFFFF;
+        return r;
+    }
+    if (!extensible)
+        return {};  // plain floating-point samples
+    if (size < extensible_size) {
+        failure r = failure_of(failure_kind::extensible_too_small);
+        r.declared = size;
+        return r;
+    }
     if (got < 40)
-        return reason::extensible_cut(got);
+        return cut(failure_kind::extensible_cut, got, 40);
     if (!tail_known)
-        return reason::unknown_subformat();
-    return "";
+        return failure_of(failure_kind::unknown_subformat);
+    return {};
 }
 
-// Reads the format chunk body after its header and prints its line; false
+// Reads the format chunk body after its header and reports it; false
 // after a fatal error has been recorded.  The body is read as 14 bytes and
 // then 2: the tag, channels and block align decide whether the format is
 // refused before its bits per sample are wanted.
-bool read_format_chunk(reader& in, std::int32_t size, wave_format& format, input_result& result)
+bool read_format_chunk(reader& in, std::int32_t size, const walk_sink& sink, wave_format& format,
+                       walk_result& result)
 {
     unsigned char raw[40] = {};
     std::size_t got = read_bytes(in, raw, 14);
     if (got < 14) {
-        print_unexpected_end();
-        fail(result, outcome::fatal, short_read(in, reason::format_cut(got, 16)));
+        report(sink, walk_event::unexpected_end);
+        fail(result, outcome::fatal, short_read(in, cut(failure_kind::format_cut, got, 16)));
         return false;
     }
     wave_format f;
@@ -140,24 +190,29 @@ bool read_format_chunk(reader& in, std::int32_t size, wave_format& format, input
     if (f.format_tag == 1 && layout_accepted(f)) {
         got = read_bytes(in, raw + 14, 2);
         if (got < 2) {
-            print_unexpected_end();
-            fail(result, outcome::fatal, short_read(in, reason::format_cut(14 + got, 16)));
+            report(sink, walk_event::unexpected_end);
+            fail(result, outcome::fatal, short_read(in, cut(failure_kind::format_cut, 14 + got, 16)));
             return false;
         }
     } else {
-        const std::string why = refusal(in, size, f, raw);
-        if (!why.empty()) {
-            print_unknown_format();
+        int tag = 1;
+        const failure why = refusal(in, size, f, sink.float_samples, raw, tag);
+        if (why.kind != failure_kind::none) {
+            report(sink, walk_event::unknown_format);
             fail(result, outcome::fatal, why);
             return false;
         }
-        f.format_tag = 1;  // extensible PCM: the samples sit at the top of the container
+        // Extensible PCM: the samples sit at the top of the container.
+        f.format_tag = static_cast<std::int16_t>(tag);
     }
     // Bits per sample is the container's size, also in an extensible chunk
     // (whose valid-bits field is not needed: the top two bytes are read).
     f.bits_per_sample = static_cast<std::int16_t>(load_le16(raw + 14));
-    print_format(f.bits_per_sample, f.channels);
     format = f;
+    walk_report r;
+    r.event = walk_event::format;
+    r.format = &format;
+    sink.report(sink.context, r);
     // The 16 bytes (40 for an extensible chunk) are taken whatever the
     // declared size; only a longer chunk has more to pass over.
     const std::int32_t taken = extensible ? extensible_size : 16;
@@ -168,82 +223,44 @@ bool read_format_chunk(reader& in, std::int32_t size, wave_format& format, input
 
 // ---- Data chunks.
 
-// The averaging factor of a data chunk: its size divided by the block
-// align and, again, by the channel count, and by the wanted size; at least
-// 1, and 1 without -s.  The channel count divides although the block align
-// already counts the channels: so the program has always done it, and
-// stored sizes depend on it (a stereo input gets half the factor, and
-// about twice the bytes).  A streamed chunk's size is what the file holds
-// of it; in a pipe it is not known, and the frames are not averaged.
-std::int64_t factor_of(const data_chunk& chunk, std::int32_t step, const wave_format& format,
-                       const run_settings& settings, const reader& in)
+// Hands a data chunk that follows a valid format chunk to the sink and
+// reports how its frames ended; true when the walk goes on after it.
+bool walk_data_chunk(reader& in, const chunk_header& h, const wave_format& format,
+                     const walk_sink& sink, walk_result& result)
 {
-    // For a playback rate: the whole number nearest to the input's rate over it.
-    if (settings.playback_rate > 0) {
-        const std::int64_t r = settings.playback_rate;
-        return std::max<std::int64_t>(1, (std::int64_t{format.sample_rate} + r / 2) / r);
-    }
-    if (!settings.size_given || settings.output_size <= 0)
-        return 1;
-    std::int64_t size = chunk.declared;
-    if (chunk.streamed) {
-        const std::int64_t left = bytes_left(in);
-        if (left < 0) {
-            print_warning(warning::stream_not_averaged(in.name));
-            return 1;
-        }
-        size = std::min(size, left);
-    }
-    const std::int64_t factor = size / step / format.channels / settings.output_size;
-    return factor < 1 ? 1 : factor;
-}
-
-// Converts a data chunk that follows a valid format chunk and reports it;
-// true when the walk goes on after it.
-bool walk_data_chunk(reader& in, writer& out, const chunk_header& h, const wave_format& format,
-                     const run_settings& settings, unsigned char* frame_buffer, code_table& table,
-                     input_result& result)
-{
-    // The first codes are on their way: only now is an old output given up.
-    if (!take_writer(out)) {
-        print_write_failed();
-        fail(result, outcome::fatal, reason::cannot_write(out.name, out.reason));
-        return false;
-    }
     data_chunk d;
     d.declared = static_cast<std::uint32_t>(h.size);
-    d.streamed = d.declared >= streamed_size;
-    chunk_coding coding;
-    coding.codes = {settings.coding, settings.peak_level, settings.invert};
-    coding.factor = factor_of(d, std::max<std::int32_t>(format.block_align, 1), format, settings, in);
-    coding.level = settings.level;
-    const chunk_result r = convert_data_chunk(in, d, format, coding, table, frame_buffer, out);
+    d.streamed = d.declared >= streamed_data_size;
+    const chunk_result r = sink.data(sink.context, in, d, format);
     switch (r.end) {
     case chunk_end::whole:
-    case chunk_end::input_ended:
-        print_report(r.peak, settings.peak_level, settings.coding);
-        if (result.data_chunks++ == 0) {
-            result.factor = coding.factor;
-            result.sample_rate = format.sample_rate;
-        }
-        result.peak = std::max(result.peak, r.peak);
+    case chunk_end::input_ended: {
+        walk_report done;
+        done.event = walk_event::data_done;
+        done.format = &format;
+        done.peak = r.peak;
+        sink.report(sink.context, done);
         break;
+    }
     case chunk_end::no_frames:
-        print_unexpected_end();
-        fail(result, outcome::fatal, reason::block_align_zero());
+        report(sink, walk_event::unexpected_end);
+        fail(result, outcome::fatal, failure_of(failure_kind::block_align_zero));
         return false;
     case chunk_end::cut_short:
-        print_unexpected_end();
-        fail(result, outcome::fatal, reason::data_cut(r.present, d.declared));
+        report(sink, walk_event::unexpected_end);
+        fail(result, outcome::fatal, cut(failure_kind::data_cut, r.present, d.declared));
         return false;
     case chunk_end::read_error:
-        print_unexpected_end();
-        fail(result, outcome::fatal, reason::cannot_read(r.error));
+        report(sink, walk_event::unexpected_end);
+        fail(result, outcome::fatal, read_failed(r.error));
         return false;
-    case chunk_end::write_error:
-        print_write_failed();
-        fail(result, outcome::fatal, reason::cannot_write(out.name, r.error));
+    case chunk_end::write_error: {
+        report(sink, walk_event::write_failed);
+        failure f = failure_of(failure_kind::cannot_write);
+        f.error = r.error;
+        fail(result, outcome::fatal, f);
         return false;
+    }
     }
     // The end of the input ended a streamed chunk: the walk is over.
     if (r.end == chunk_end::input_ended)
@@ -258,13 +275,13 @@ bool walk_data_chunk(reader& in, writer& out, const chunk_header& h, const wave_
 }
 
 // Reads the 12-byte header; false when the walk ends there.
-bool read_riff_header(reader& in, input_result& result)
+bool read_riff_header(reader& in, const walk_sink& sink, walk_result& result)
 {
     unsigned char raw[12];
     const std::size_t got = read_bytes(in, raw, 12);
     if (got < 12) {
-        print_unexpected_end();
-        fail(result, outcome::failed, short_read(in, reason::too_short(got)));
+        report(sink, walk_event::unexpected_end);
+        fail(result, outcome::failed, short_read(in, cut(failure_kind::too_short, got, 12)));
         return false;
     }
     riff_header riff;
@@ -272,13 +289,17 @@ bool read_riff_header(reader& in, input_result& result)
     riff.riff_size = load_le32(raw + 4);
     std::memcpy(riff.form, raw + 8, 4);
     if (std::memcmp(riff.id, "RIFF", 4) != 0) {
-        print_not_riff();
-        fail(result, outcome::fatal, reason::not_riff(raw, in.name));
+        report(sink, walk_event::not_riff);
+        failure f = failure_of(failure_kind::not_riff);
+        std::memcpy(f.bytes, raw, 4);
+        fail(result, outcome::fatal, f);
         return false;
     }
     if (std::memcmp(riff.form, "WAVE", 4) != 0) {
-        print_unknown_riff_type();
-        fail(result, outcome::fatal, reason::not_wave(raw + 8));
+        report(sink, walk_event::unknown_riff_type);
+        failure f = failure_of(failure_kind::not_wave);
+        std::memcpy(f.bytes, raw + 8, 4);
+        fail(result, outcome::fatal, f);
         return false;
     }
     return true;
@@ -286,34 +307,35 @@ bool read_riff_header(reader& in, input_result& result)
 
 }  // namespace
 
-outcome walk_chunks(reader& in, writer& out, const run_settings& settings,
-                    unsigned char* frame_buffer, code_table& table, input_result& result)
+outcome walk_chunks(reader& in, const walk_sink& sink, walk_result& result)
 {
-    if (!read_riff_header(in, result))
+    if (!read_riff_header(in, sink, result))
         return result.result;
     bool format_seen = false;
-    bool data_seen = false;  // a data chunk after the format was converted
+    bool data_seen = false;  // a data chunk after the format was taken
     wave_format format;
     while (!in.eof) {
         chunk_header h;
         if (!read_chunk_header(in, h)) {
-            if (settings.verbose)
-                print_end_of_file();
+            report(sink, walk_event::end_of_file);
             break;
         }
-        if (settings.verbose)
-            print_chunk(h.id, h.size);
+        walk_report r;
+        r.event = walk_event::chunk;
+        r.id = h.id;
+        r.size = h.size;
+        sink.report(sink.context, r);
 
         if (id_equals(h.id, "fmt ")) {
-            if (!read_format_chunk(in, h.size, format, result))
+            if (!read_format_chunk(in, h.size, sink, format, result))
                 return result.result;
             format_seen = true;
         } else if (id_equals(h.id, "data") && !format_seen) {
-            print_no_header();
+            report(sink, walk_event::no_header);
             skip_chunk(in, h.size);
-            fail(result, outcome::failed, reason::data_before_format());
+            fail(result, outcome::failed, failure_of(failure_kind::data_before_format));
         } else if (id_equals(h.id, "data")) {
-            const bool goes_on = walk_data_chunk(in, out, h, format, settings, frame_buffer, table, result);
+            const bool goes_on = walk_data_chunk(in, h, format, sink, result);
             data_seen = true;
             if (result.result == outcome::fatal)
                 return result.result;
@@ -326,9 +348,9 @@ outcome walk_chunks(reader& in, writer& out, const run_settings& settings,
     // A read error ends the walk as the end of the file does, but it fails
     // the input.
     if (in.reason)
-        fail(result, outcome::failed, reason::cannot_read(in.reason));
+        fail(result, outcome::failed, read_failed(in.reason));
     // A file without any data chunk gave no audio at all.
     if (!data_seen)
-        fail(result, outcome::failed, reason::no_data());
+        fail(result, outcome::failed, failure_of(failure_kind::no_data));
     return result.result;
 }

@@ -1,61 +1,74 @@
-// WAVE input: the RIFF header, the walk over the chunks, the format chunk,
-// and the conversion of each data chunk that follows a valid one.  Every
-// field is decoded from little-endian bytes, never copied onto a host
-// struct.
+// WAVE input: the RIFF header, the walk over the chunks and the format
+// chunk.  Every field is decoded from little-endian bytes, never copied
+// onto a host struct.  The walk prints nothing: it reports what it meets
+// to a sink its caller hands in, and hands each data chunk that follows a
+// valid format chunk to the caller, which takes its frames.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <utility>
 
-#include "code_table.h"
-#include "coder.h"
+#include "convert.h"
+#include "failure.h"
 #include "frames.h"
 #include "stream.h"
 
-// The option values that the walk and the conversion read; they change
-// only between inputs, as options are read.
-struct run_settings {
-    bool invert = false;              // -i: every value is negated
-    coder coding = coder::u255law;    // -l: linear offset codes
-    std::int32_t peak_level = 32768;  // -p: full-scale reference, at least 1
-    bool size_given = false;          // -s was given, whatever its value
-    std::int32_t output_size = 0;     // -s: wanted output bytes per data chunk
-    bool verbose = false;             // -v: announce every chunk
-    std::uint32_t playback_rate = 0;  // kestrel-bank -r: averaging from the input's rate (0: -s rules)
-    cpu_level level = cpu_level::portable;  // the kernels to convert with
-};
-
 // What became of one input, and so of the run.
 enum class outcome {
-    ok,      // converted without an error message
-    failed,  // an error was reported; the run goes on with the next argument
-    fatal,   // an error was reported; the run ends now
+    ok,      // converted without an error
+    failed,  // an error was found; the run goes on with the next argument
+    fatal,   // an error was found; the run ends now
 };
 
-// What became of one input and, when it failed, why: the reason is printed
-// once, by the driver, after the walk.
-struct input_result {
+// What the walk met, in the order it met it.
+enum class walk_event {
+    unexpected_end,     // the input ended or failed within a header or a chunk it needed
+    not_riff,           // the file is no RIFF file
+    unknown_riff_type,  // a RIFF file of another form than WAVE
+    unknown_format,     // a format chunk that is refused
+    no_header,          // a data chunk before any format chunk
+    chunk,              // a chunk's header: id and size
+    end_of_file,        // no chunk header follows
+    format,             // a format chunk accepted: format
+    write_failed,       // the output failed
+    data_done,          // a data chunk's frames were taken: peak
+};
+
+struct walk_report {
+    walk_event event;
+    const char* id = "";                  // chunk: the id, up to an inner NUL
+    std::int32_t size = 0;                // chunk: its size field
+    const wave_format* format = nullptr;  // format, data_done
+    std::int32_t peak = 0;                // data_done: the largest magnitude
+};
+
+// The caller's side of the walk.
+struct walk_sink {
+    void* context = nullptr;
+    void (*report)(void* context, const walk_report& r) = nullptr;
+    // Takes the frames of a data chunk that follows a valid format chunk.
+    chunk_result (*data)(void* context, reader& in, const data_chunk& chunk,
+                         const wave_format& format) = nullptr;
+    // Floating-point samples (tag 3, or extensible with that subformat, of
+    // 32 or 64 bits) are accepted too, with format_tag 3.
+    bool float_samples = false;
+};
+
+// What became of one input and, when it failed, why.
+struct walk_result {
     outcome result = outcome::ok;
-    std::string reason;  // for the input's line on standard error
-    // What the data chunks held, for a program that records it.
-    int data_chunks = 0;         // converted
-    std::int32_t peak = 0;       // the largest sample magnitude of them all
-    std::int64_t factor = 0;     // the first one's averaging factor
-    std::uint32_t sample_rate = 0;  // the rate of the format chunk before it
+    failure why;
 };
 
 // Records a failure.  The first reason stays, unless a fatal one follows:
 // the line then says why the run stopped.
-inline void fail(input_result& r, outcome o, std::string reason)
+inline void fail(walk_result& r, outcome o, const failure& why)
 {
     if (r.result == outcome::ok || (o == outcome::fatal && r.result != outcome::fatal)) {
         r.result = o;
-        r.reason = std::move(reason);
+        r.why = why;
     }
 }
 
-// Walks one input file: header, chunks, data conversion.  A failure is
-// recorded in result, which the walk's outcome repeats.
-outcome walk_chunks(reader& in, writer& out, const run_settings& settings,
-                    unsigned char* frame_buffer, code_table& table, input_result& result);
+// Walks one input file: header, chunks, data chunks through the sink.  A
+// failure is recorded in result, which the walk's outcome repeats.
+outcome walk_chunks(reader& in, const walk_sink& sink, walk_result& result);

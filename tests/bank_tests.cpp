@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "coder.h"
+#include "c_source.h"
 #include "expansion.h"
 #include "support.h"
 

@@ -208,17 +208,16 @@ TEST_F(surroundings, an_output_that_is_a_later_input_is_refused)
 {
     put("a.bin", kick);
     put("a.bin.wav", "an input of the user's");
+    const std::string later = " is also an input later on the command line: writing it would destroy "
+                              "that input\n";
     run_result r = expand({"-f", "a.bin", "a.bin.wav"});
-    EXPECT_EQ(r.err, "kestrel-expand: a.bin.wav: is also an input later on the command line; writing it "
-                     "would destroy that input\n");
+    EXPECT_EQ(r.err, "kestrel-expand: a.bin: a.bin.wav" + later);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(get("a.bin.wav"), "an input of the user's");
     EXPECT_EQ(get("a.bin.wav.wav"),
               wave16_header(8000, 44) + expanded_samples("an input of the user's"));
     std::filesystem::remove(dir + "/a.bin.wav.wav");
 
-    const std::string later = " is also an input later on the command line: writing it would destroy "
-                              "that input\n";
     put("a.wav", tone);
     put("x.wav", tone);
     put("x.bin", tone);  // a WAVE file of the user's under a code file's name

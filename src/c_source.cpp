@@ -1,0 +1,112 @@
+// The C that the programs write: identifiers and the names they may not
+// take, the decoding table as a source, and rows of array values.
+#include "c_source.h"
+
+#include <cstdio>
+#include <cstring>
+
+const char* table_type(int bits)
+{
+    return bits == 0 ? "int16_t" : bits <= 8 ? "uint8_t" : "uint16_t";
+}
+
+void append_row_cell(std::string& s, std::size_t i, long value, const row_style& style)
+{
+    char cell[48];
+    const auto per_line = static_cast<std::size_t>(style.per_line);
+    if (style.index_comments) {
+        if (i % per_line == 0) {
+            std::snprintf(cell, sizeof cell, "    /* 0x%02X */", static_cast<unsigned>(i));
+            s += cell;
+        }
+        std::snprintf(cell, sizeof cell, " %*ld,", style.width, value);
+        s += cell;
+        if (i % per_line == per_line - 1)
+            s += "\n";
+        return;
+    }
+    std::snprintf(cell, sizeof cell, style.hex ? "%s0x%02lx," : "%s%ld,", i % per_line ? " " : "\n    ",
+                  value);
+    s += cell;
+}
+
+std::string table_source(const expansion& table, coder coding, std::int32_t peak, int bits,
+                         const std::string& name)
+{
+    const char* type = table_type(bits);
+    const int per_line = bits >= 1 && bits <= 8 ? 16 : 8;
+    const int width = bits == 0 ? 6 : bits <= 8 ? 3 : 5;
+    const std::string coder_name = coding == coder::u255law ? "mu-law (mu = 255)" : "linear offset binary";
+    std::string values = "signed 16-bit samples, silence at 0";
+    if (bits)
+        values = std::string(bits == 8 || bits == 11 ? "levels for an " : "levels for a ") +
+                 std::to_string(bits) + "-bit DAC or PWM, 0 to " + std::to_string((1u << bits) - 1) +
+                 ", silence at " + std::to_string(1u << (bits - 1));
+
+    std::string s;
+    s += "/* The decoding table for Kestrel codes, written by\n";
+    s += "   kestrel-expand -t" + std::string(coding == coder::u255law ? "" : " -l") + " -p " + std::to_string(peak) +
+         (bits ? " -b " + std::to_string(bits) : "") + (name != "kestrel_expand" ? " -n " + name : "") +
+         "\n";
+    s += "     coder:      " + coder_name + "\n";
+    s += "     peak level: " + std::to_string(peak) + "\n";
+    s += "     values:     " + values + "\n";
+    s += "   Index it with a code byte.  To play a code file, write\n";
+    s += "     " + name + "[code]\n";
+    s += "   to the output for each code byte in turn, at the rate the codes were\n";
+    s += "   made for: the input's sample rate divided by kestrel's averaging factor. */\n";
+    s += "#include <stdint.h>\n\n";
+    s += "static const " + std::string(type) + " " + name + "[256] = {\n";
+    append_rows(s, 256, {per_line, width, true}, [&](std::size_t c) { return table_value(table, static_cast<int>(c), bits); });
+    s += "};\n";
+    return s;
+}
+
+// A C identifier.
+bool c_identifier(const char* name)
+{
+    auto letter = [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(name[0]))
+        return false;
+    for (const char* p = name; *p; ++p)
+        if (!letter(*p) && !(*p >= '0' && *p <= '9'))
+            return false;
+    return true;
+}
+
+// Whether an identifier is taken where the table is included: a keyword of
+// C or C++, main, a name reserved to the implementation, or one that
+// <stdint.h>, <stddef.h> or <limits.h> may define (the int*_t family and
+// every other name ending in _t, the *_MAX, *_MIN and *_C macros, NULL,
+// offsetof, CHAR_BIT).
+bool reserved_name(const std::string& name)
+{
+    static const char* const taken[] = {
+        // C
+        "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else",
+        "enum", "extern", "float", "for", "goto", "if", "inline", "int", "long", "register",
+        "restrict", "return", "short", "signed", "sizeof", "static", "struct", "switch", "typedef",
+        "union", "unsigned", "void", "volatile", "while", "bool", "true", "false", "alignas",
+        "alignof", "constexpr", "nullptr", "static_assert", "thread_local", "typeof",
+        "typeof_unqual",
+        // C++ besides
+        "and", "and_eq", "asm", "bitand", "bitor", "catch", "char8_t", "char16_t", "char32_t",
+        "class", "compl", "concept", "consteval", "constinit", "const_cast", "co_await",
+        "co_return", "co_yield", "decltype", "delete", "dynamic_cast", "explicit", "export",
+        "friend", "mutable", "namespace", "new", "noexcept", "not", "not_eq", "operator", "or",
+        "or_eq", "private", "protected", "public", "reinterpret_cast", "requires", "static_cast",
+        "template", "this", "throw", "try", "typeid", "typename", "using", "virtual", "wchar_t",
+        "xor", "xor_eq",
+        // the program's entry, and the headers' names without a pattern
+        "main", "NULL", "offsetof", "CHAR_BIT"};
+    for (const char* k : taken)
+        if (name == k)
+            return true;
+    auto ends_with = [&](const char* tail) {
+        const std::size_t n = std::strlen(tail);
+        return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
+    };
+    if (ends_with("_t") || ends_with("_MAX") || ends_with("_MIN") || ends_with("_C"))
+        return true;
+    return name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'));
+}
