@@ -111,7 +111,15 @@ TEST_F(bank, tables_and_fitting)
         EXPECT_EQ(numbers_of(get("bank.c"), "bank_expand[256]"), expected) << bits;
         EXPECT_NE(get("bank.h").find(std::string("extern const ") + table_type(bits) + " bank_expand[256];"),
                   std::string::npos);
+        // Peak 3000 of 5000: 40 % of the level unused.
+        EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
     }
+    // Numbers are read as kestrel reads them, with its warnings.
+    run_result r = make_bank({"-p", "5000x", "-s", "abc", "-o", "bank.c", "sine.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "kestrel-bank: warning: -p \"5000x\": what follows the digits is ignored; read as 5000\n"
+                     "kestrel-bank: warning: -s \"abc\" has no digits; read as 0\n");
+    EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
     ASSERT_EQ(make_bank({"-f", "-n", "kit", "-o", "kit.c", "sine.wav"}).status, 0);
     ASSERT_EQ(run({"-p", "3000", "-o", "sine.bin", "sine.wav"}).status, 0);
     EXPECT_EQ(bytes_of(numbers_of(get("kit.c"), "kit_sine_codes[")), get("sine.bin"));
@@ -123,7 +131,7 @@ TEST_F(bank, tables_and_fitting)
 
     // -f reads each file twice: a FIFO cannot be (it is refused unopened).
     ASSERT_EQ(mkfifo((dir + "/p.wav").c_str(), 0600), 0);
-    run_result r = make_bank({"-f", "-o", "fifo.c", "p.wav"});
+    r = make_bank({"-f", "-o", "fifo.c", "p.wav"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "kestrel-bank: p.wav: not a regular file: -f reads each sound twice, which a pipe or "
                      "FIFO cannot be; no bank is written\n");
@@ -156,28 +164,30 @@ TEST_F(bank, a_failed_input_writes_nothing)
          "kestrel-bank: sub/a.wav and a.wav both make the name bank_a; rename one of them\n"},
         {{"-o", "bank.c", "x_t.wav"}, 1,
          "kestrel-bank: x_t.wav: the name bank_x_t is not one C can take; rename the file\n"},
-        {{"a.wav"}, 2, ""},
-        {{"-o", "bank.c"}, 2, ""},
-        {{"-f", "-p", "100", "-o", "bank.c", "a.wav"}, 2, ""},
-        {{"-s", "10", "-r", "8000", "-o", "bank.c", "a.wav"}, 2, ""},
-        {{"-n", "int", "-o", "bank.c", "a.wav"}, 2, ""},
-        {{"-b", "17", "-o", "bank.c", "a.wav"}, 2, ""},
+        {{"a.wav"}, 2, "-o names the bank's source"},
+        {{"-o", "bank.c"}, 2, "no WAVE file"},
+        {{"-f", "-p", "100", "-o", "bank.c", "a.wav"}, 2, "-p and -f do not go together"},
+        {{"-s", "10", "-r", "8000", "-o", "bank.c", "a.wav"}, 2, "-s and -r do not go together"},
+        {{"-n", "int", "-o", "bank.c", "a.wav"}, 2, "not a prefix C can take: int"},
+        {{"-b", "17", "-o", "bank.c", "a.wav"}, 2, "bad number of bits (1 to 16): 17"},
+        {{"-r", "0", "-o", "bank.c", "a.wav"}, 2, "bad playback rate: 0"},
+        {{"-x", "-o", "bank.c", "a.wav"}, 2, "unknown option -x"},
+        {{"-o"}, 2, "option -o needs a value"},
+        {{"-o", "_Bank.c", "a.wav"}, 2, "the name of _Bank.c makes no prefix C can take; give -n"},
     };
+    run_result help = make_bank({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: kestrel-bank", 0), 0u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
         run_result r = make_bank(c.args);
         EXPECT_EQ(r.status, c.status);
-        if (c.status == 1)
-            EXPECT_EQ(r.err, c.err);
-        else
-            EXPECT_NE(r.err.find("usage: kestrel-bank"), std::string::npos);
+        // A wrong command line: its reason, then the usage.
+        EXPECT_EQ(r.err, c.status == 1 ? c.err : "kestrel-bank: " + c.err + "\n" + help.out);
         EXPECT_EQ(get("bank.c"), "an earlier bank");
         EXPECT_EQ(get("bank.h"), "its header");
         EXPECT_EQ(files().size(), 5u);  // no temporary file left either
     }
-    run_result help = make_bank({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: kestrel-bank", 0), 0u);
 }
 
 // The bank goes only into regular files that are none of its inputs: a

@@ -61,7 +61,6 @@ TEST_F(expand_cli, streamed_input)
     for (int i = 0; i < 300000; ++i)
         codes += static_cast<char>(i * 7 % 251);
     const std::string whole = wave16_header(8000, 2 * codes.size()) + expanded_samples(codes);
-    const std::string streamed = wave16_header(8000, 0xFFFFFFFF, 0xFFFFFFFF) + expanded_samples(codes);
     const std::string small = codes.substr(0, 60000);  // what a pipe holds
     const std::string small_whole = wave16_header(8000, 120000) + expanded_samples(small);
 
@@ -95,7 +94,6 @@ TEST_F(expand_cli, streamed_input)
     feeder.join();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(get("k.bin.wav"), whole);
-    EXPECT_NE(streamed, whole);
 
     // Standard input needs a name for the output.
     EXPECT_EQ(expand({"-"}, from_pipe).status, 2);
@@ -216,24 +214,47 @@ TEST_F(expand_cli, errors_and_usage)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: kestrel-expand [-l] [-p n] [-r rate] [-f | -o out.wav] file.bin ...\n", 0),
               0u);
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {}, {"-x", "kick.bin"}, {"-r", "0", "kick.bin"}, {"-r", "12k", "kick.bin"},
-             {"-o", "a.wav", "kick.bin", "kick.bin"}, {"kick.bin", "-p"}, {"-p"},
-             // The table takes no input; -b 1 to 16 and a C name, with -t only.
-             {"-t", "kick.bin"}, {"-t", "-b", "0"}, {"-t", "-b", "17"}, {"-t", "-b", "8x"},
-             {"-t", "-n", "1abc"}, {"-t", "-n", "int"}, {"-t", "-n", "a-b"}, {"-t", "-n", ""},
-             // Names the table's includes may define, keywords of C and C++, main.
-             {"-t", "-n", "uint8_t"}, {"-t", "-n", "int16_t"}, {"-t", "-n", "size_t"},
-             {"-t", "-n", "SIZE_MAX"}, {"-t", "-n", "INT8_MIN"}, {"-t", "-n", "UINT16_C"},
-             {"-t", "-n", "NULL"}, {"-t", "-n", "CHAR_BIT"}, {"-t", "-n", "class"}, {"-t", "-n", "new"},
-             {"-t", "-n", "main"}, {"-t", "-n", "__x"}, {"-t", "-n", "_Table"},
-             {"-t", "-r", "8000"}, {"-b", "8", "kick.bin"}, {"-n", "x", "kick.bin"}}) {
-        run_result r = expand(args);
-        EXPECT_EQ(r.status, args.size() == 2 && args[0] == "kick.bin" ? 1 : 2);
+    // Each wrong command line: status 2, its reason, then the usage.
+    const std::string bits = "bad number of bits (1 to 16): ", name = "not a C identifier: ",
+                      taken = "a name the table's includes, C or C++ take: ";
+    const struct {
+        std::vector<std::string> args;
+        std::string why;
+    } wrong[] = {
+        {{}, "no input file"},
+        {{"-x", "kick.bin"}, "unknown option -x"},
+        {{"-r", "0", "kick.bin"}, "bad sample rate: 0"},
+        {{"-r", "12k", "kick.bin"}, "bad sample rate: 12k"},
+        {{"-o", "a.wav", "kick.bin", "kick.bin"}, "-o takes one input only"},
+        {{"-p"}, "option -p needs a value"},
+        {{"-"}, "standard input needs -o"},
+        {{"-f", "-o", "a.wav", "kick.bin"}, "-f goes with derived output names, not with -o"},
+        // The table takes no input; -b 1 to 16 and a C name, with -t only.
+        {{"-t", "kick.bin"}, "-t takes no input file"},
+        {{"-t", "-b", "0"}, bits + "0"}, {{"-t", "-b", "17"}, bits + "17"}, {{"-t", "-b", "8x"}, bits + "8x"},
+        {{"-t", "-n", "1abc"}, name + "1abc"}, {{"-t", "-n", "a-b"}, name + "a-b"}, {{"-t", "-n", ""}, name},
+        // Names the table's includes may define, keywords of C and C++, main.
+        {{"-t", "-n", "int"}, taken + "int"}, {{"-t", "-n", "uint8_t"}, taken + "uint8_t"},
+        {{"-t", "-n", "int16_t"}, taken + "int16_t"}, {{"-t", "-n", "size_t"}, taken + "size_t"},
+        {{"-t", "-n", "SIZE_MAX"}, taken + "SIZE_MAX"}, {{"-t", "-n", "INT8_MIN"}, taken + "INT8_MIN"},
+        {{"-t", "-n", "UINT16_C"}, taken + "UINT16_C"}, {{"-t", "-n", "NULL"}, taken + "NULL"},
+        {{"-t", "-n", "CHAR_BIT"}, taken + "CHAR_BIT"}, {{"-t", "-n", "class"}, taken + "class"},
+        {{"-t", "-n", "new"}, taken + "new"}, {{"-t", "-n", "main"}, taken + "main"},
+        {{"-t", "-n", "__x"}, taken + "__x"}, {{"-t", "-n", "_Table"}, taken + "_Table"},
+        {{"-t", "-r", "8000"}, "-r does not go with -t"},
+        {{"-b", "8", "kick.bin"}, "-b and -n go with -t"}, {{"-n", "x", "kick.bin"}, "-b and -n go with -t"},
+    };
+    const std::string usage = help.out;
+    for (const auto& w : wrong) {
+        run_result r = expand(w.args);
+        EXPECT_EQ(r.status, 2) << w.why;
+        EXPECT_EQ(r.err, "kestrel-expand: " + w.why + "\n" + usage);
     }
-    EXPECT_EQ(expand({"-t", "-n", "uint8_t"}).err.rfind(
-                  "kestrel-expand: a name the table's includes, C or C++ take: uint8_t\n", 0),
-              0u);
+    // A name after the inputs is an input too.
+    run_result r = expand({"kick.bin", "-p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrel-expand: kick.bin.wav: exists; give -f to replace it, or -o to name the output\n"
+                     "kestrel-expand: -p: No such file or directory\n");
 }
 
 // Signal-to-noise ratio in dB of y against x.

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,15 +81,29 @@ std::thread feed_fifo(const std::string& path, const std::string& bytes)
     if (mkfifo(path.c_str(), 0600) != 0)
         ADD_FAILURE() << "mkfifo " << path;
     return std::thread([path, bytes] {
-        int fd = open(path.c_str(), O_WRONLY);
-        for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+        // A program that never opens the FIFO must fail its test, not hang
+        // it: the open waits for a reader five seconds at most.
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 500; ++tries) {
+            fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0 && errno == ENXIO)
+                usleep(10000);
+            else if (fd < 0)
+                break;
+        }
+        if (fd < 0) {
+            ADD_FAILURE() << path << ": no reader opened the FIFO";
+            unlink(path.c_str());  // a reader that comes late finds nothing to wait on
+            return;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        for (std::size_t at = 0; at < bytes.size();) {
             ssize_t n = write(fd, bytes.data() + at, std::min<std::size_t>(7777, bytes.size() - at));
             if (n <= 0)
                 break;
             at += static_cast<std::size_t>(n);
         }
-        if (fd >= 0)
-            close(fd);
+        close(fd);
     });
 }
 
@@ -151,6 +166,90 @@ bool emulated()
     return *emulator != '\0';
 }
 
+namespace {
+
+// The words of the command that starts the program at path as name: the
+// emulator's first, when the programs run through one (qemu-user, which
+// takes -0 for argv[0]).
+std::vector<std::string> command_words(const char* path, const char* name,
+                                       const std::vector<std::string>& args)
+{
+    std::vector<std::string> words;
+    for (const char* p = emulator; *p;) {
+        const char* end = std::strchr(p, '|');
+        words.emplace_back(p, end ? end : p + std::strlen(p));
+        p = end ? end + 1 : p + std::strlen(p);
+    }
+    if (!words.empty())
+        words.insert(words.end(), {"-0", name, path});
+    else
+        words.emplace_back(name);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+// In the child: its descriptors, folder, environment and limits as how
+// says; standard output on out_fd unless a file is named, standard error
+// on err_file.  Ends the child with 127 when any of it fails.
+void set_up_child(const launch& how, int out_fd, int in_fd, const std::string& err_file,
+                  const std::string& dir)
+{
+    if (in_fd >= 0 && (dup2(in_fd, 0) < 0 || close(in_fd) != 0))
+        _exit(127);
+    if (!how.stdin_file.empty()) {
+        int f = open(how.stdin_file.c_str(), O_RDONLY);
+        if (f < 0 || dup2(f, 0) < 0 || lseek(0, how.stdin_offset, SEEK_SET) != how.stdin_offset)
+            _exit(127);
+        close(f);
+    }
+    signal(SIGPIPE, how.broken_pipe ? SIG_IGN : SIG_DFL);
+    int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
+        _exit(127);
+    close(err);
+    if (!how.stdout_file.empty()) {
+        int out = open(how.stdout_file.c_str(), how.stdout_flags ? how.stdout_flags : O_WRONLY);
+        if (out < 0 || dup2(out, 1) < 0)
+            _exit(127);
+        close(out);
+    } else {
+        dup2(out_fd, 1);
+    }
+    close(out_fd);
+    for (int fd : how.closed)
+        close(fd);
+    for (const auto& e : how.env)
+        putenv(const_cast<char*>(e.c_str()));
+    if (how.address_limit > 0) {
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(how.address_limit);
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(127);
+    }
+}
+
+// In the parent: what the child printed on out_fd (-1: nothing is read)
+// and into err_file, and how it ended.
+run_result collect(pid_t pid, int out_fd, const std::string& err_file)
+{
+    std::string out;
+    char buf[4096];
+    ssize_t got;
+    while (out_fd >= 0 && (got = read(out_fd, buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(got));
+    if (out_fd >= 0)
+        close(out_fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream f(err_file, std::ios::binary);
+    std::ostringstream err;
+    err << f.rdbuf();
+    std::remove(err_file.c_str());
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), err.str()};
+}
+
+}  // namespace
+
 run_result in_temp_dir::run_program(const char* path, const char* name,
                                     const std::vector<std::string>& args, const launch& how)
 {
@@ -169,85 +268,24 @@ run_result in_temp_dir::run_program(const char* path, const char* name,
             return {"stdin pipe failed", -1, ""};
         close(in[1]);
     }
+    std::vector<std::string> words = command_words(path, name, args);
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         if (fds[0] >= 0)
             close(fds[0]);
-        if (in[0] >= 0 && (dup2(in[0], 0) < 0 || close(in[0]) != 0))
-            _exit(127);
-        if (!how.stdin_file.empty()) {
-            int f = open(how.stdin_file.c_str(), O_RDONLY);
-            if (f < 0 || dup2(f, 0) < 0 || lseek(0, how.stdin_offset, SEEK_SET) != how.stdin_offset)
-                _exit(127);
-            close(f);
-        }
-        signal(SIGPIPE, how.broken_pipe ? SIG_IGN : SIG_DFL);
-        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (err < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
-            _exit(127);
-        close(err);
-        if (!how.stdout_file.empty()) {
-            int out = open(how.stdout_file.c_str(), how.stdout_flags ? how.stdout_flags : O_WRONLY);
-            if (out < 0 || dup2(out, 1) < 0)
-                _exit(127);
-            close(out);
-        } else {
-            dup2(fds[1], 1);
-        }
-        close(fds[1]);
-        for (int fd : how.closed)
-            close(fd);
-        for (const auto& e : how.env)
-            putenv(const_cast<char*>(e.c_str()));
-        // Through the emulator (qemu-user), which takes -0 for argv[0].
-        std::vector<std::string> words;
-        for (const char* p = emulator; *p;) {
-            const char* end = std::strchr(p, '|');
-            words.emplace_back(p, end ? end : p + std::strlen(p));
-            p = end ? end + 1 : p + std::strlen(p);
-        }
-        std::vector<char*> argv;
-        for (auto& w : words)
-            argv.push_back(&w[0]);
-        if (!words.empty()) {
-            argv.push_back(const_cast<char*>("-0"));
-            argv.push_back(const_cast<char*>(name));
-            argv.push_back(const_cast<char*>(path));
-        } else {
-            argv.push_back(const_cast<char*>(name));
-        }
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (!words.empty())
-            path = argv[0];
-        if (how.address_limit > 0) {
-            struct rlimit limit;
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(how.address_limit);
-            if (setrlimit(RLIMIT_AS, &limit) != 0)
-                _exit(127);
-        }
-        if (words.empty())
-            execv(path, argv.data());
+        set_up_child(how, fds[1], in[0], err_file, dir);
+        if (emulated())
+            execvp(argv[0], argv.data());
         else
-            execvp(path, argv.data());
+            execv(path, argv.data());
         _exit(127);
     }
     close(fds[1]);
     if (in[0] >= 0)
         close(in[0]);
-    std::string out;
-    char buf[4096];
-    ssize_t got;
-    while (fds[0] >= 0 && (got = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<std::size_t>(got));
-    if (fds[0] >= 0)
-        close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream f(err_file, std::ios::binary);
-    std::ostringstream err;
-    err << f.rdbuf();
-    std::remove(err_file.c_str());
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), err.str()};
+    return collect(pid, fds[0], err_file);
 }
