@@ -13,30 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "byte_order.h"
+#include "bank_sound.h"
 #include "c_source.h"
-#include "code_table.h"
-#include "descriptors.h"
 #include "expansion.h"
 #include "files.h"
 #include "messages.h"
 #include "options.h"
-#include "wave_walk.h"
 
 namespace {
-
-// What the bank records of a sound beside its codes.
-struct sound_record {
-    std::string file;          // as given
-    std::string name;          // prefix_name
-    std::uint64_t length = 0;  // codes
-    std::uint32_t input_rate = 0;
-    std::int64_t factor = 1;
-    std::uint32_t rate = 0;    // input rate / factor, to the nearest Hz
-    std::int32_t peak = 0;
-    std::int32_t peak_level = 0;
-    std::int32_t headroom = 0;
-};
 
 // A file being written under a temporary name, renamed into place only
 // when all of it is there.
@@ -123,132 +107,18 @@ bool finish_pending(pending_file& p)
     return true;
 }
 
-// The run's buffers and table, allocated once.
-struct bank_buffers {
-    stream_buffers streams;
-    code_table table;
-    unsigned char frame_buffer[16];
-};
-
-// What the walk of one sound gathers: the values that its codes are made
-// from, as little-endian 16-bit words in memory, and what its data chunks
-// held.
-struct sound_walk {
-    const bank_options& options;
-    bank_buffers& buffers;
-    writer values;
-    int data_chunks = 0;
-    std::int32_t peak = 0;          // the largest magnitude of the frames
-    std::int64_t factor = 1;        // the first chunk's averaging factor
-    std::uint32_t input_rate = 0;   // the rate of the format chunk before it
-};
-
-void note_event(void* context, const walk_report& r)
-{
-    sound_walk& w = *static_cast<sound_walk*>(context);
-    if (r.event == walk_event::data_done)
-        w.peak = std::max(w.peak, r.peak);
-}
-
-// The averaging factor of a chunk: kestrel's for -s, or for a playback rate
-// the whole number nearest to the input's rate over it.
-std::int64_t factor_for(const bank_options& o, const data_chunk& chunk, const wave_format& format,
-                        const reader& in)
-{
-    if (o.rate > 0) {
-        const std::int64_t r = o.rate;
-        return std::max<std::int64_t>(1, (std::int64_t{format.sample_rate} + r / 2) / r);
-    }
-    return std::max<std::int64_t>(averaging_factor(chunk, format, o.output_size, in), 1);
-}
-
-chunk_result take_values(void* context, reader& in, const data_chunk& chunk, const wave_format& format)
-{
-    sound_walk& w = *static_cast<sound_walk*>(context);
-    chunk_coding coding;
-    coding.factor = factor_for(w.options, chunk, format, in);
-    coding.level = w.options.level;
-    coding.values = true;
-    if (w.data_chunks++ == 0) {
-        w.factor = coding.factor;
-        w.input_rate = format.sample_rate;
-    }
-    return convert_data_chunk(in, chunk, format, coding, w.buffers.table, w.buffers.frame_buffer, w.values);
-}
-
-// Walks one input; false after its reason is reported.
-bool walk_input(const std::string& file, sound_walk& w)
-{
-    // /dev/stdin with descriptor 0 closed would read the guard's /dev/null.
-    const int closed = closed_descriptor_named(file.c_str());
-    if (closed >= 0) {
-        print_failure(file, text::no_bank(reason::descriptor_was_closed(closed)));
-        return false;
-    }
-    reader in;
-    struct stat st;
-    int error = 0;
-    if (!open_input(in, file.c_str(), w.buffers.streams.input, sizeof w.buffers.streams.input, st, error)) {
-        print_failure(file, text::no_bank(reason::cannot_open(error)));
-        return false;
-    }
-    in.name = file.c_str();
-    walk_sink sink;
-    sink.context = &w;
-    sink.report = note_event;
-    sink.data = take_values;
-    walk_result result;
-    walk_chunks(in, sink, result);
-    close_reader(in);
-    if (result.result != outcome::ok) {
-        print_failure(file, text::no_bank(reason::of(result.why, file, w.values.name)));
-        return false;
-    }
-    return true;
-}
-
-// Converts one sound and writes its array; false after the reason is
+// Makes one sound and writes its array; false after the reason is
 // reported.
-bool convert_sound(sound_record& sound, const bank_options& options, bank_buffers& b,
-                   std::FILE* source)
+bool convert_sound(sound_record& sound, const bank_options& options, sound_buffers& b, std::FILE* source)
 {
-    if (options.fit) {
-        struct stat st;
-        if (stat(sound.file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            print_failure(sound.file, text::fit_needs_regular());
-            return false;
-        }
-    }
-    // The values of one sound at a time are held, in memory.
-    char* words = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = open_memstream(&words, &size);
-    if (!memory) {
-        print_failure(sound.file, text::system_error(errno));
+    // The codes of one sound at a time are held, in memory.
+    std::vector<unsigned char> codes;
+    if (!make_sound(sound, codes, options, b))
         return false;
-    }
-    sound_walk w{options, b, {}};
-    attach_writer(w.values, memory, b.streams.output, sizeof b.streams.output);
-    w.values.name = "memory";
-    const bool ok = walk_input(sound.file, w);
-    close_writer(w.values);
-    std::unique_ptr<char, decltype(&std::free)> owned(words, &std::free);
-    if (!ok)
-        return false;
-    const std::size_t length = size / 2;
-    sound.length = length;
-    sound.input_rate = w.input_rate;
-    sound.factor = w.factor;
-    sound.rate = static_cast<std::uint32_t>((std::int64_t{w.input_rate} + sound.factor / 2) / sound.factor);
-    sound.peak = w.peak;
-    sound.peak_level = options.fit ? std::max<std::int32_t>(w.peak, 1) : options.peak_level;
-    sound.headroom = headroom_percent(sound.peak, sound.peak_level);
-    prepare_code_table(b.table, {options.coding, sound.peak_level, options.invert});
-    const auto* bytes = reinterpret_cast<const unsigned char*>(words);
+    const std::size_t length = codes.size();
     std::string array = "\n/* " + sound.file + ": " + std::to_string(length) + " codes */\nconst uint8_t " +
                         sound.name + "_codes[" + std::to_string(length ? length : 1) + "] = {";
-    append_rows(array, length, {16, 0, false, true},
-                [&](std::size_t i) { return b.table.codes[load_le16(bytes + 2 * i)]; });
+    append_rows(array, length, {16, 0, false, true}, [&](std::size_t i) { return codes[i]; });
     array += length ? "\n};\n" : "\n    0x80, /* no codes: one of silence, for C */\n};\n";
     std::fputs(array.c_str(), source);
     return true;
@@ -297,15 +167,20 @@ std::string made_by(const bank_options& options)
     return line + " -n " + options.prefix;
 }
 
+// A sound's name string in the table: its file name without the folder.
+std::string shown_name(const std::string& file)
+{
+    const std::string::size_type slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
 void write_tables(std::FILE* source, const bank_options& options, const std::vector<sound_record>& sounds)
 {
     const std::string& p = options.prefix;
     std::fprintf(source, "\nconst struct %s_sound %s_sounds[%s_count] = {\n", p.c_str(), p.c_str(), p.c_str());
     for (const sound_record& s : sounds) {
-        const char* base = std::strrchr(s.file.c_str(), '/');
-        std::string shown = base ? base + 1 : s.file;
         std::string quoted;
-        for (char c : shown)
+        for (char c : shown_name(s.file))
             quoted += c == '"' || c == '\\' ? std::string("\\") + c
                       : static_cast<unsigned char>(c) < 0x20 ? std::string("?") : std::string(1, c);
         std::fprintf(source,
@@ -344,7 +219,7 @@ void write_header(std::FILE* header, const bank_options& options, const std::vec
                  "    const char* name;        /* the file's name */\n"
                  "    const uint8_t* codes;    /* Kestrel codes, in flash */\n"
                  "    uint32_t length;         /* how many */\n"
-                 "    uint32_t rate;           /* Hz to play them at: input_rate / factor, rounded */\n"
+                 "    uint32_t rate;           /* Hz to play them at: -r, else input_rate / factor, rounded */\n"
                  "    uint32_t input_rate;     /* Hz of the WAVE file */\n"
                  "    uint32_t factor;         /* frames averaged into one code */\n"
                  "    int32_t peak;            /* the largest sample magnitude, 16-bit scale */\n"
@@ -362,6 +237,28 @@ void write_header(std::FILE* header, const bank_options& options, const std::vec
                  (p + "_expand").c_str(),
                  options.bits ? (" of " + std::to_string(options.bits) + " bits").c_str() : " (signed 16-bit)",
                  table_type(options.bits), p.c_str());
+}
+
+// The table of what each sound became, the flash it takes, and the hint
+// when the other coder would serve the sounds better.  The tables are
+// counted as a 32-bit chip lays them out: a sound's record is 36 bytes and
+// its name string.
+void report(const bank_options& options, const std::vector<sound_record>& sounds)
+{
+    std::vector<bank_row> rows;
+    std::uint64_t code_bytes = 0, table_bytes = 256 * (options.bits >= 1 && options.bits <= 8 ? 1 : 2);
+    std::size_t better = 0;
+    for (const sound_record& s : sounds) {
+        rows.push_back({s.name, s.file, s.input_rate, s.rate, s.length, s.peak, s.headroom, s.clipped, s.snr});
+        code_bytes += std::max<std::uint64_t>(s.length, 1);
+        table_bytes += 36 + shown_name(s.file).size() + 1;
+        if (s.other_snr >= s.snr + 3)
+            ++better;
+    }
+    print_bank_report(rows, code_bytes, table_bytes);
+    if (better > 0)
+        print_bank_hint(options.coding == coder::linear ? coder::u255law : coder::linear, better, sounds.size(),
+                        options.bits);
 }
 
 }  // namespace
@@ -392,7 +289,8 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     std::vector<sound_record> sounds;
     if (!name_sounds(options, inputs, sounds))
         return exit_failed;
-    std::unique_ptr<bank_buffers> buffers(new bank_buffers);
+    std::unique_ptr<sound_buffers> buffers(new sound_buffers);
+    prepare_playback(*buffers, options);
     pending_file source, header;
     const std::string header_path = header_name(options.output);
     const std::string source_target = bank_target(options.output, inputs);
@@ -427,5 +325,7 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
         drop_pending(header);
         return exit_failed;
     }
+    if (!options.quiet)
+        report(options, sounds);
     return exit_ok;
 }

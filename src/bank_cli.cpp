@@ -26,6 +26,7 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
     case 'l': o.coding = coder::linear; break;
     case 'i': o.invert = true; break;
     case 'f': o.fit = true; break;
+    case 'q': o.quiet = true; break;
     case 'p':
         o.peak_level = option_number("-p", value, true);
         peak_given = true;
@@ -63,7 +64,7 @@ int bank_main(int argc, char** argv)
     bank_options o;
     o.level = best_cpu_level();
     bool peak_given = false;
-    const option_reading r = read_options(argc, argv, "lif", "psrbno", 0, true, [&](char option, const char* value) {
+    const option_reading r = read_options(argc, argv, "lifq", "psrbno", 0, true, [&](char option, const char* value) {
         return take_option(option, value, o, peak_given);
     });
     if (r.help) {

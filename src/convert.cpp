@@ -3,6 +3,8 @@
 #include "convert.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -186,4 +188,81 @@ std::int64_t averaging_factor(const data_chunk& chunk, const wave_format& format
     const std::int64_t step = std::max<std::int32_t>(format.block_align, 1);
     const std::int64_t factor = size / step / format.channels / output_size;
     return factor < 1 ? 1 : factor;
+}
+
+namespace {
+
+// One floating-point sample at p on the 16-bit scale, finite.
+double float_value(const unsigned char* p, bool wide)
+{
+    double v;
+    if (wide) {
+        const std::uint64_t bits = std::uint64_t{load_le32(p)} | std::uint64_t{load_le32(p + 4)} << 32;
+        std::memcpy(&v, &bits, 8);
+    } else {
+        const std::uint32_t bits = load_le32(p);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        v = f;
+    }
+    // Far beyond full scale is clipped anyway; a bound keeps the filter's
+    // sums finite.
+    constexpr double bound = 32768.0 * 1024;
+    if (std::isnan(v))
+        return 0;
+    return std::max(-bound, std::min(bound, v * 32768.0));
+}
+
+}  // namespace
+
+chunk_result decode_float_chunk(reader& in, const data_chunk& chunk, const wave_format& format,
+                                std::int64_t factor, std::vector<double>& values)
+{
+    const int block_align = format.block_align;
+    const std::int64_t step = block_align < 1 ? 1 : block_align;
+    const std::int64_t frames = (std::int64_t{chunk.declared} + step - 1) / step;
+    if (frames > 0 && block_align <= 0)
+        return {chunk_end::no_frames, 0, 0, 0, 0};
+    const bool wide = format.bits_per_sample == 64;
+    const int bytes = wide ? 8 : 4;
+    const bool stereo = format.channels == 2;
+    double peak = 0, sum = 0;
+    std::int64_t in_group = 0;
+    std::int64_t done = 0;
+    while (done < frames) {
+        const std::size_t avail = fill(in, static_cast<std::size_t>(step));
+        if (avail < static_cast<std::size_t>(step)) {
+            unsigned char rest[16];
+            read_bytes(in, rest, static_cast<std::size_t>(step));  // runs short: sets eof
+            const auto present = static_cast<std::uint64_t>(done * step) + avail;
+            const std::int32_t p = static_cast<std::int32_t>(std::min(32768.0, std::round(peak)));
+            if (in.reason)
+                return {chunk_end::read_error, p, 0, present, in.reason};
+            return {chunk.streamed ? chunk_end::input_ended : chunk_end::cut_short, p, 0, present, 0};
+        }
+        const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(avail) / step, frames - done);
+        for (std::int64_t k = 0; k < n; ++k) {
+            // The bytes a short frame does not fill count as zero.
+            unsigned char frame[16] = {};
+            std::memcpy(frame, in.buf + in.pos + k * step, static_cast<std::size_t>(step));
+            double v = float_value(frame, wide);
+            if (stereo)
+                v = (v + float_value(frame + bytes, wide)) / 2;
+            peak = std::max(peak, std::fabs(v));
+            if (factor <= 1) {
+                values.push_back(v);
+                continue;
+            }
+            sum += v;
+            if (++in_group == factor) {
+                values.push_back(sum / static_cast<double>(factor));
+                sum = 0;
+                in_group = 0;
+            }
+        }
+        advance(in, static_cast<std::size_t>(n * step));
+        done += n;
+    }
+    const std::int32_t p = static_cast<std::int32_t>(std::min(32768.0, std::round(peak)));
+    return {chunk_end::whole, p, std::int64_t{chunk.declared} - done * step, 0, 0};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "code_table.h"
 #include "frames.h"
@@ -81,3 +82,13 @@ conversion_path pick_path(const frame_layout& l, int block_align, const kernels&
 chunk_result convert_data_chunk(reader& in, const data_chunk& chunk, const wave_format& format,
                                 const chunk_coding& coding, code_table& table,
                                 unsigned char* frame_buffer, writer& out);
+
+// Decodes the frames of a data chunk of floating-point samples (format tag
+// 3, 32 or 64 bits) to their mono values on the 16-bit scale, 1.0 being
+// 32768, appended to values in groups of factor averaged (an incomplete
+// last group dropped); the chunk ends as convert_data_chunk's do.  A value
+// that is not a number counts as 0, and values are bounded far beyond full
+// scale, so that every one is finite.  The peak is that of the frames,
+// rounded and at most 32768.
+chunk_result decode_float_chunk(reader& in, const data_chunk& chunk, const wave_format& format,
+                                std::int64_t factor, std::vector<double>& values);

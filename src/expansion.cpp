@@ -20,9 +20,16 @@ void build_expansion(expansion& table, coder coding, std::int32_t peak)
     // The range of 16-bit values behind each code.  The coders are
     // monotonic in the value on each side of zero, so each range is whole.
     // Only values a 16-bit sample can hold are taken: 32768 is left out.
+    // Nor are values beyond the peak level: they are clipped onto the top
+    // codes, which must play at the peak level, not at the middle of all
+    // that was clipped.
     std::int32_t lo[256] = {}, hi[256] = {};
     bool given[256] = {};
     for_each_code_run(coding, peak, false, [&](std::int32_t first, std::int32_t last, unsigned char code) {
+        first = std::max(first, -peak);
+        last = std::min(last, peak);
+        if (first > last)
+            return;
         if (!given[code]) {
             given[code] = true;
             lo[code] = first;

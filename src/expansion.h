@@ -13,8 +13,10 @@ struct expansion {
     std::int16_t sample[256];
 };
 
-// Fills the table for a coder at a peak level, any level from 1 up.  A code expands to the middle of the
-// 16-bit values that the coder maps to it.  A code the coder never gives
+// Fills the table for a coder at a peak level, any level from 1 up.  A
+// code expands to the middle of the 16-bit values within the peak level
+// that the coder maps to it (so the top codes play at about the peak
+// level, whatever was clipped onto them).  A code the coder never gives
 // expands as the nearest code on the same side of zero that it does give
 // (the one that expands nearer zero on a tie); where it gives none on that
 // side, as the nearest code given on the other side.

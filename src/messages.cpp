@@ -2,6 +2,8 @@
 // failures, warnings, usage texts and errors.
 #include "messages.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -228,6 +230,49 @@ void print_out_of_memory(bool console)
         return;
 }
 
+void print_bank_report(const std::vector<bank_row>& rows, std::uint64_t code_bytes, std::uint64_t table_bytes)
+{
+    std::vector<std::string> rates;
+    std::size_t name_width = 5, file_width = 4, rate_width = 7;
+    for (const bank_row& r : rows) {
+        rates.push_back(std::to_string(r.input_rate) + " -> " + std::to_string(r.rate));
+        name_width = std::max(name_width, r.name.size());
+        file_width = std::max(file_width, r.file.size());
+        rate_width = std::max(rate_width, rates.back().size());
+    }
+    const int nw = static_cast<int>(name_width), fw = static_cast<int>(file_width),
+              rw = static_cast<int>(rate_width);
+    std::printf("%-*s  %-*s  %-*s  %10s  %8s  %6s  %8s  %8s  %6s\n", nw, "sound", fw, "file", rw, "rate Hz",
+                "bytes", "seconds", "peak", "headroom", "clipped", "SNR dB");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bank_row& r = rows[i];
+        char snr[16];
+        if (std::isnan(r.snr))
+            std::snprintf(snr, sizeof snr, "-");
+        else if (std::isinf(r.snr))
+            std::snprintf(snr, sizeof snr, "exact");
+        else
+            std::snprintf(snr, sizeof snr, "%.1f", r.snr);
+        const double seconds = r.rate ? static_cast<double>(r.bytes) / r.rate : 0.0;
+        std::printf("%-*s  %-*s  %-*s  %10llu  %8.3f  %6ld  %7ld%%  %8llu  %6s\n", nw, r.name.c_str(), fw,
+                    r.file.c_str(), rw, rates[i].c_str(), static_cast<unsigned long long>(r.bytes), seconds,
+                    static_cast<long>(r.peak), static_cast<long>(r.headroom),
+                    static_cast<unsigned long long>(r.clipped), snr);
+    }
+    std::printf("%zu sound%s: %llu bytes of codes and %llu of tables, %llu bytes of flash\n", rows.size(),
+                rows.size() == 1 ? "" : "s", static_cast<unsigned long long>(code_bytes),
+                static_cast<unsigned long long>(table_bytes),
+                static_cast<unsigned long long>(code_bytes + table_bytes));
+}
+
+void print_bank_hint(coder other, std::size_t count, std::size_t sounds, int bits)
+{
+    const std::string table = bits ? "this " + std::to_string(bits) + "-bit table" : std::string("signed 16-bit samples");
+    std::printf("hint: %s would play %zu of %zu sound%s at least 3 dB better through %s\n",
+                other == coder::linear ? "linear codes (-l)" : "mu-law codes (without -l)", count, sounds,
+                sounds == 1 ? "" : "s", table.c_str());
+}
+
 int usage_error(const std::string& what, const char* usage)
 {
     print_error(what);
@@ -253,19 +298,21 @@ const char* const expand_usage =
     "An input named - is standard input; it needs -o.\n";
 
 const char* const bank_usage =
-    "usage: kestrel-bank [-l] [-i] [-p n | -f] [-s m | -r rate] [-b bits] [-n prefix]\n"
+    "usage: kestrel-bank [-l] [-i] [-p n | -f] [-s m | -r rate] [-b bits] [-n prefix] [-q]\n"
     "                    -o bank.c file.wav ...\n"
     "Converts WAVE files as kestrel does and writes them, with the decoding table,\n"
-    "as one C source (bank.c) and its header (bank.h) for firmware.\n"
+    "as one C source (bank.c) and its header (bank.h) for firmware, and prints\n"
+    "what each sound became.\n"
     "  -l          linear offset-binary codes instead of mu-law\n"
     "  -i          invert the waveform\n"
     "  -p n        peak level (default 32768), read as kestrel reads it\n"
     "  -f          fit each sound to the codes: its peak level is its own peak\n"
     "  -s m        wanted size of each sound's codes, as kestrel -s\n"
-    "  -r rate     average frames toward this playback rate in Hz instead\n"
+    "  -r rate     resample every sound to this rate in Hz (libsoxr)\n"
     "  -b bits     decoding table for a DAC of 1 to 16 bits (default: signed samples)\n"
     "  -n prefix   the first part of every name (default: from -o)\n"
     "  -o bank.c   the source to write; the header is named after it\n"
+    "  -q          print nothing on standard output\n"
     "  -h          print this help\n";
 
 std::int32_t option_number(const char* option, const char* text, bool peak)
@@ -504,9 +551,16 @@ std::string no_prefix_from(const std::string& output)
 }
 std::string not_regular_bank() { return no_bank("not a regular file: a bank is written only as one"); }
 std::string same_as_input(const std::string& input) { return no_bank("the same file as the input " + input); }
-std::string fit_needs_regular()
+std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max_rise)
 {
-    return no_bank("not a regular file: -f reads each sound twice, which a pipe or FIFO cannot be");
+    if (from == 0)
+        return "a sample rate of 0 Hz: there is no rate to resample from";
+    return "a sample rate of " + std::to_string(from) + " Hz: " + std::to_string(to) +
+           " Hz is more than " + std::to_string(max_rise) + " times that";
+}
+std::string resampler_failed(const std::string& why)
+{
+    return "the resampler failed: " + why;
 }
 std::string name_not_c(const std::string& id)
 {
@@ -549,6 +603,12 @@ std::string stream_not_averaged(const std::string& input)
 {
     return input + ": the data chunk's length is not known in a stream, so -s is not applied "
                    "and its frames are not averaged";
+}
+
+std::string rate_raised(const std::string& input, std::uint32_t from, std::uint32_t to)
+{
+    return input + ": " + std::to_string(from) + " Hz raised to " + std::to_string(to) +
+           " Hz: more bytes, no more sound";
 }
 
 }  // namespace warning

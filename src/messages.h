@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "coder.h"
 #include "failure.h"
@@ -70,6 +71,24 @@ extern const char* const bank_usage;
 // where it may not say what was meant.
 std::int32_t option_number(const char* option, const char* value, bool peak);
 
+// ---- kestrel-bank's table of what each sound became, on standard output.
+
+struct bank_row {
+    std::string name, file;
+    std::uint32_t input_rate, rate;
+    std::uint64_t bytes;
+    std::int32_t peak, headroom;
+    std::uint64_t clipped;
+    double snr;  // dB; NaN for a silent sound, infinity for an exact one
+};
+
+// The rows, and a total: the bytes of the codes and of the tables.
+void print_bank_report(const std::vector<bank_row>& rows, std::uint64_t code_bytes, std::uint64_t table_bytes);
+
+// That the other coder would play count of the sounds at least 3 dB better
+// through a table of bits (0: signed 16-bit samples).
+void print_bank_hint(coder other, std::size_t count, std::size_t sounds, int bits);
+
 // Why an input failed.
 namespace reason {
 
@@ -130,7 +149,8 @@ std::string size_and_rate();
 std::string no_prefix_from(const std::string& output);
 std::string not_regular_bank();
 std::string same_as_input(const std::string& input);
-std::string fit_needs_regular();
+std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max_rise);
+std::string resampler_failed(const std::string& why);
 std::string name_not_c(const std::string& id);
 std::string same_name(const std::string& file, const std::string& other, const std::string& name);
 
@@ -146,5 +166,6 @@ std::string no_value(const char* option);
 std::string replaced(const std::string& output, const std::string& earlier,
                      const std::string& input);
 std::string stream_not_averaged(const std::string& input);
+std::string rate_raised(const std::string& input, std::uint32_t from, std::uint32_t to);
 
 }  // namespace warning

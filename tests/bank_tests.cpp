@@ -1,9 +1,12 @@
 // kestrel-bank: each sound's array against kestrel's own codes for the
 // same options, the table against kestrel-expand's, and a failed input
 // that leaves no bank.
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -73,7 +76,7 @@ TEST_F(bank, arrays_hold_kestrels_codes)
                          (options.empty() ? "" : options[0]));
             std::vector<std::string> k = options, b = options;
             k.insert(k.end(), {"-o", "x.bin", "x.wav"});
-            b.insert(b.end(), {"-o", "bank.c", "x.wav"});
+            b.insert(b.end(), {"-q", "-o", "bank.c", "x.wav"});
             ASSERT_EQ(run(k).status, 0);
             run_result r = make_bank(b);
             ASSERT_EQ(r.status, 0) << r.err;
@@ -85,12 +88,137 @@ TEST_F(bank, arrays_hold_kestrels_codes)
                       std::string::npos);
         }
     }
-    // -r 8000 at 24000 Hz: factor 3, as -s 1000 gives 3000 mono frames.
-    put("x.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 24000)) + chunk("data", std::string(6000, '\x11'))));
-    ASSERT_EQ(run({"-s", "1000", "-o", "x.bin", "x.wav"}).status, 0);
-    ASSERT_EQ(make_bank({"-r", "8000", "-o", "bank.c", "x.wav"}).status, 0);
+    // -r at the input's own rate resamples nothing.
+    ASSERT_EQ(run({"-o", "x.bin", "x.wav"}).status, 0);
+    ASSERT_EQ(make_bank({"-q", "-r", "24000", "-o", "bank.c", "x.wav"}).status, 0);
     EXPECT_EQ(bytes_of(numbers_of(get("bank.c"), "bank_x_codes[")), get("x.bin"));
-    EXPECT_NE(get("bank.c").find("bank_x_codes, 1000u, 8000u, 24000u, 3u"), std::string::npos) << get("bank.c");
+}
+
+// A sine of freq Hz at rate, amplitude amp, seconds long, as 16-bit values.
+std::vector<int> sine(double freq, std::uint32_t rate, double amp, double seconds)
+{
+    std::vector<int> v;
+    for (int n = 0; n < static_cast<int>(rate * seconds); ++n)
+        v.push_back(static_cast<int>(std::lround(amp * std::sin(2 * M_PI * freq * n / rate))));
+    return v;
+}
+
+// -r gives exactly the rate asked from any input rate, the length the
+// input's frames make at it, and the sound band-limited to it: a tone
+// below the new Nyquist frequency plays as it would have been recorded at
+// that rate, one above it is gone.
+TEST_F(bank, resampling_gives_the_rate_asked)
+{
+    expansion table;
+    build_expansion(table, coder::u255law, 32768);
+    for (std::uint32_t rate : {11025u, 22050u, 44100u, 48000u, 96000u}) {
+        SCOPED_TRACE(rate);
+        const std::vector<int> kept = sine(1000, rate, 16000, 0.25), gone = sine(4600, rate, 16000, 0.25);
+        std::string data = samples16(kept);
+        put("kept.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, rate)) + chunk("data", samples16(kept))));
+        put("gone.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, rate)) + chunk("data", samples16(gone))));
+        run_result r = make_bank({"-q", "-r", "8000", "-o", "bank.c", "kept.wav", "gone.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string source = get("bank.c");
+        const std::uint64_t length = (kept.size() * 8000ull + rate / 2) / rate;
+        EXPECT_NE(source.find("bank_kept_codes, " + std::to_string(length) + "u, 8000u, " + std::to_string(rate) +
+                              "u, 1u, "),
+                  std::string::npos);
+        const std::string codes = bytes_of(numbers_of(source, "bank_kept_codes[")),
+                          silence = bytes_of(numbers_of(source, "bank_gone_codes["));
+        ASSERT_EQ(codes.size(), length);
+        ASSERT_EQ(silence.size(), length);
+        // Away from the ends, where the filter meets the silence around.
+        double signal = 0, noise = 0, left = 0;
+        for (std::size_t n = 100; n + 100 < length; ++n) {
+            const double want = 16000 * std::sin(2 * M_PI * 1000 * static_cast<double>(n) / 8000);
+            const double got = table.sample[static_cast<unsigned char>(codes[n])];
+            signal += want * want;
+            noise += (want - got) * (want - got);
+            left = std::max(left, std::fabs(table.sample[static_cast<unsigned char>(silence[n])]));
+        }
+        EXPECT_GT(10 * std::log10(signal / noise), 34.0);
+        EXPECT_LT(left, 40.0);  // -52 dB of the tone's amplitude, and the codes' resolution there
+    }
+    // Above the input's rate: more bytes, no more sound, and a warning.
+    put("low.wav", wav16(sine(1000, 8000, 16000, 0.1)));
+    run_result r = make_bank({"-q", "-r", "22050", "-o", "bank.c", "low.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "kestrel-bank: warning: low.wav: 8000 Hz raised to 22050 Hz: more bytes, no more sound\n");
+    EXPECT_NE(get("bank.c").find("bank_low_codes, 2205u, 22050u, 8000u, 1u, "), std::string::npos);
+}
+
+// What each sound became, on standard output: a table and a total (-q
+// prints nothing).  The SNR is the codes played through the bank's table
+// against the sound before coding; the hint names the other coder when
+// it would do at least 3 dB better.
+TEST_F(bank, a_table_of_what_each_sound_became)
+{
+    const std::vector<int> quiet = {0, 40, -40, 80, -80, 120, -120, 0}, loud = {0, 30000, -33000 / 2, 0};
+    put("quiet.wav", wav16(quiet));
+    put("a-long-name.wav", wav16(loud));
+    auto snr = [](const std::vector<int>& v, coder c, std::int32_t peak, int bits) {
+        expansion t;
+        build_expansion(t, c, peak);
+        double signal = 0, noise = 0;
+        for (int x : v) {
+            long level = table_value(t, code(c, x, peak), bits);
+            const double played = bits ? static_cast<double>(level) * (1 << (16 - bits)) - 32768 : level;
+            signal += double(x) * x;
+            noise += (x - played) * (x - played);
+        }
+        char s[16];
+        std::snprintf(s, sizeof s, "%6.1f", 10 * std::log10(signal / noise));
+        return std::string(s);
+    };
+    run_result r = make_bank({"-b", "8", "-o", "kit.c", "quiet.wav", "a-long-name.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "sound            file             rate Hz            bytes   seconds    peak  headroom   clipped  SNR dB\n"
+              "kit_quiet        quiet.wav        8000 -> 8000           8     0.001     120       99%         0  " +
+                  snr(quiet, coder::u255law, 32768, 8) + "\n"
+              "kit_a_long_name  a-long-name.wav  8000 -> 8000           4     0.001   30000        8%         0  " +
+                  snr(loud, coder::u255law, 32768, 8) + "\n"
+              // 256 table bytes, a record of 36 bytes and the name for each sound
+              "2 sounds: 12 bytes of codes and 354 of tables, 366 bytes of flash\n"
+              "hint: linear codes (-l) would play 2 of 2 sounds at least 3 dB better through this 8-bit table\n");
+    EXPECT_EQ(make_bank({"-q", "-b", "8", "-o", "kit.c", "quiet.wav", "a-long-name.wav"}).out, "");
+}
+
+// The floating-point files that sound editors export bank as their 16-bit
+// copies do; samples beyond full scale are clipped and counted.
+TEST_F(bank, floating_point_files_bank_as_their_16_bit_copies)
+{
+    const std::vector<int> values = {0, 1, -1, 16384, -32768, 32767, 12345, -7};
+    std::string f32, f64, beyond;
+    for (int v : values) {
+        float f = static_cast<float>(v) / 32768;
+        double d = static_cast<double>(v) / 32768;
+        std::uint32_t b32;
+        std::uint64_t b64;
+        std::memcpy(&b32, &f, 4);
+        std::memcpy(&b64, &d, 8);
+        f32 += le32(b32);
+        f64 += le32(static_cast<std::uint32_t>(b64)) + le32(static_cast<std::uint32_t>(b64 >> 32));
+        const float twice = f * 2;
+        std::memcpy(&b32, &twice, 4);
+        beyond += le32(b32);
+    }
+    put("int.wav", wav16(values));
+    put("f32.wav", riff(chunk("fmt ", fmt_body(1, 32, 4, 3)) + chunk("data", f32)));
+    put("f64.wav", riff(chunk("fmt ", fmt_body(1, 64, 8, 3)) + chunk("data", f64)));
+    put("ext.wav", riff(chunk("fmt ", fmt_extensible_body(1, 32, 32, 4, 3)) + chunk("data", f32)));
+    put("loud.wav", riff(chunk("fmt ", fmt_body(1, 32, 4, 3)) + chunk("data", beyond)));
+    ASSERT_EQ(make_bank({"-q", "-o", "bank.c", "int.wav", "f32.wav", "f64.wav", "ext.wav"}).status, 0);
+    const std::string source = get("bank.c");
+    const std::vector<long> expected = numbers_of(source, "bank_int_codes[");
+    for (const char* name : {"bank_f32_codes[", "bank_f64_codes[", "bank_ext_codes["})
+        EXPECT_EQ(numbers_of(source, name), expected) << name;
+    run_result r = make_bank({"-o", "bank.c", "loud.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // 32768, -65536 and 65534 are clipped.
+    EXPECT_NE(r.out.find("  32768        0%         3  "), std::string::npos) << r.out;
 }
 
 // The decoding table is kestrel-expand -t's; with -f every sound is fitted
@@ -99,7 +227,7 @@ TEST_F(bank, tables_and_fitting)
 {
     put("sine.wav", wav16({100, -3000, 2500, 0}));
     for (int bits : {0, 8, 12}) {
-        std::vector<std::string> args = {"-l", "-p", "5000", "-o", "bank.c", "sine.wav"};
+        std::vector<std::string> args = {"-q", "-l", "-p", "5000", "-o", "bank.c", "sine.wav"};
         if (bits)
             args.insert(args.begin(), {"-b", std::to_string(bits)});
         ASSERT_EQ(make_bank(args).status, 0);
@@ -115,12 +243,12 @@ TEST_F(bank, tables_and_fitting)
         EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
     }
     // Numbers are read as kestrel reads them, with its warnings.
-    run_result r = make_bank({"-p", "5000x", "-s", "abc", "-o", "bank.c", "sine.wav"});
+    run_result r = make_bank({"-q", "-p", "5000x", "-s", "abc", "-o", "bank.c", "sine.wav"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "kestrel-bank: warning: -p \"5000x\": what follows the digits is ignored; read as 5000\n"
                      "kestrel-bank: warning: -s \"abc\" has no digits; read as 0\n");
     EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
-    ASSERT_EQ(make_bank({"-f", "-n", "kit", "-o", "kit.c", "sine.wav"}).status, 0);
+    ASSERT_EQ(make_bank({"-q", "-f", "-n", "kit", "-o", "kit.c", "sine.wav"}).status, 0);
     ASSERT_EQ(run({"-p", "3000", "-o", "sine.bin", "sine.wav"}).status, 0);
     EXPECT_EQ(bytes_of(numbers_of(get("kit.c"), "kit_sine_codes[")), get("sine.bin"));
     EXPECT_NE(get("kit.c").find("kit_sine_codes, 4u, 8000u, 8000u, 1u, 3000, 3000, 0}"), std::string::npos)
@@ -129,13 +257,12 @@ TEST_F(bank, tables_and_fitting)
     build_expansion(full, coder::u255law, 32768);
     EXPECT_EQ(numbers_of(get("kit.c"), "kit_expand[256]")[0], table_value(full, 0, 0));
 
-    // -f reads each file twice: a FIFO cannot be (it is refused unopened).
-    ASSERT_EQ(mkfifo((dir + "/p.wav").c_str(), 0600), 0);
-    r = make_bank({"-f", "-o", "fifo.c", "p.wav"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kestrel-bank: p.wav: not a regular file: -f reads each sound twice, which a pipe or "
-                     "FIFO cannot be; no bank is written\n");
-    EXPECT_FALSE(std::filesystem::exists(dir + "/fifo.c"));
+    // -f reads each sound once: a FIFO serves as well as a file.
+    std::thread feeder = feed_fifo(dir + "/p.wav", get("sine.wav"));
+    r = make_bank({"-q", "-f", "-o", "fifo.c", "p.wav"});
+    feeder.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bytes_of(numbers_of(get("fifo.c"), "fifo_p_codes[")), get("sine.bin"));
 }
 
 // A failed input fails the bank: nothing is written, an earlier bank
@@ -143,7 +270,8 @@ TEST_F(bank, tables_and_fitting)
 TEST_F(bank, a_failed_input_writes_nothing)
 {
     put("a.wav", wav16({1, 2, 3}));
-    put("pad.wav", riff(chunk("fmt ", fmt_body(1, 32, 4, 3)) + chunk("data", "")));
+    put("alaw.wav", riff(chunk("fmt ", fmt_body(1, 8, 1, 6)) + chunk("data", "")));
+    put("rate0.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 0)) + chunk("data", samples16({1, 2}))));
     put("x_t.wav", wav16({1}));
     std::filesystem::create_directory(dir + "/sub");
     put("sub/a.wav", wav16({4}));
@@ -155,9 +283,11 @@ TEST_F(bank, a_failed_input_writes_nothing)
         int status;
         std::string err;
     } cases[] = {
-        {{"-o", "bank.c", "a.wav", "pad.wav"}, 1,
-         "kestrel-bank: pad.wav: 32-bit floating-point samples are not read; convert them with: sox "
-         "pad.wav -b 16 pad-16.wav" + none},
+        {{"-o", "bank.c", "a.wav", "alaw.wav"}, 1,
+         "kestrel-bank: alaw.wav: A-law samples are not read; convert them with: sox "
+         "alaw.wav -b 16 alaw-16.wav" + none},
+        {{"-r", "8000", "-o", "bank.c", "a.wav", "rate0.wav"}, 1,
+         "kestrel-bank: rate0.wav: a sample rate of 0 Hz: there is no rate to resample from" + none},
         {{"-o", "bank.c", "a.wav", "nope.wav"}, 1,
          "kestrel-bank: nope.wav: cannot open: No such file or directory" + none},
         {{"-o", "bank.c", "a.wav", "sub/a.wav"}, 1,
@@ -171,6 +301,8 @@ TEST_F(bank, a_failed_input_writes_nothing)
         {{"-n", "int", "-o", "bank.c", "a.wav"}, 2, "not a prefix C can take: int"},
         {{"-b", "17", "-o", "bank.c", "a.wav"}, 2, "bad number of bits (1 to 16): 17"},
         {{"-r", "0", "-o", "bank.c", "a.wav"}, 2, "bad playback rate: 0"},
+        {{"-r", "-8000", "-o", "bank.c", "a.wav"}, 2, "bad playback rate: -8000"},
+        {{"-r", "8k", "-o", "bank.c", "a.wav"}, 2, "bad playback rate: 8k"},
         {{"-x", "-o", "bank.c", "a.wav"}, 2, "unknown option -x"},
         {{"-o"}, 2, "option -o needs a value"},
         {{"-o", "_Bank.c", "a.wav"}, 2, "the name of _Bank.c makes no prefix C can take; give -n"},
@@ -186,7 +318,7 @@ TEST_F(bank, a_failed_input_writes_nothing)
         EXPECT_EQ(r.err, c.status == 1 ? c.err : "kestrel-bank: " + c.err + "\n" + help.out);
         EXPECT_EQ(get("bank.c"), "an earlier bank");
         EXPECT_EQ(get("bank.h"), "its header");
-        EXPECT_EQ(files().size(), 5u);  // no temporary file left either
+        EXPECT_EQ(files().size(), 6u);  // no temporary file left either
     }
 }
 

@@ -1,3 +1,4 @@
+// The runner of the end-to-end tests and the expected bytes they compare with.
 #include "support.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Tests of the pure pieces: output names, option values, the coders, the
 // code table and frame decoding.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -234,7 +235,8 @@ TEST(expansion, every_code_at_every_kind_of_peak_level)
             SCOPED_TRACE(std::string(u255 ? "u255law" : "linear") + " at " + std::to_string(peak));
             long lo[256], hi[256];
             bool given[256] = {};
-            for (std::int32_t v = -32768; v <= 32767; ++v) {
+            // The values behind a code: those of 16 bits within the peak level.
+            for (std::int32_t v = std::max(-32768, -peak); v <= std::min(32767, peak); ++v) {
                 int c = code_of(u255, v, peak);
                 if (!given[c])
                     lo[c] = v;
@@ -269,6 +271,21 @@ TEST(expansion, every_code_at_every_kind_of_peak_level)
             for (int c = 0x81; c < 256; ++c)
                 EXPECT_GE(table.sample[c], table.sample[c - 1]);
         }
+}
+
+// The top codes play at the peak level, not at the middle of all that is
+// clipped onto them: within 5 % of it, at every level.
+TEST(expansion, top_codes_play_at_the_peak_level)
+{
+    for (std::int32_t peak = 1; peak <= 32767; peak += peak < 300 ? 1 : 97) {
+        expansion mu, lin;
+        build_expansion(mu, coder::u255law, peak);
+        build_expansion(lin, coder::linear, peak);
+        for (int top : {int{mu.sample[0xFF]}, -mu.sample[0x7F], int{lin.sample[0xFF]}, -lin.sample[0x00]}) {
+            EXPECT_GE(top, 0.95 * peak) << peak;
+            EXPECT_LE(top, peak) << peak;
+        }
+    }
 }
 
 TEST(expansion, middles_of_the_ranges)

@@ -1,3 +1,4 @@
+// The byte builder: little-endian fields, chunks and whole WAVE files for the tests.
 #include "wave_bytes.h"
 
 std::string le16(std::uint32_t v)
