@@ -1,9 +1,14 @@
 # Wraps the CMake steps for the two everyday commands.
 BUILD ?= build
 
-.PHONY: all demo test clean
+.PHONY: all deps demo test clean
 
-all:
+# kestrel-bank resamples with libsoxr: installed where it is missing and
+# may be, else the command that installs it is printed.
+deps:
+	@tools/need_package.sh /usr/include/soxr.h libsoxr-dev kestrel-bank
+
+all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j
 

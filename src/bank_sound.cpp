@@ -75,6 +75,7 @@ chunk_result take_values(void* context, reader& in, const data_chunk& chunk, con
         r = {chunk_end::write_error, r.peak, 0, 0, out.reason};
     std::unique_ptr<char, decltype(&std::free)> owned(words, &std::free);
     const auto* bytes = reinterpret_cast<const unsigned char*>(words);
+    w.values.reserve(w.values.size() + size / 2);
     for (std::size_t i = 0; i + 1 < size; i += 2)
         w.values.push_back(static_cast<std::int16_t>(load_le16(bytes + i)));
     return r;

@@ -2,6 +2,7 @@
 // take, the decoding table as a source, and rows of array values.
 #include "c_source.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -12,8 +13,8 @@ const char* table_type(int bits)
 
 void append_row_cell(std::string& s, std::size_t i, long value, const row_style& style)
 {
-    char cell[48];
     const auto per_line = static_cast<std::size_t>(style.per_line);
+    char cell[48];
     if (style.index_comments) {
         if (i % per_line == 0) {
             std::snprintf(cell, sizeof cell, "    /* 0x%02X */", static_cast<unsigned>(i));
@@ -25,9 +26,17 @@ void append_row_cell(std::string& s, std::size_t i, long value, const row_style&
             s += "\n";
         return;
     }
-    std::snprintf(cell, sizeof cell, style.hex ? "%s0x%02lx," : "%s%ld,", i % per_line ? " " : "\n    ",
-                  value);
-    s += cell;
+    // A bank holds a cell for every code: written by hand, not by printf.
+    s += i % per_line ? " " : "\n    ";
+    if (style.hex) {
+        static const char digits[] = "0123456789abcdef";
+        const char hex[5] = {'0', 'x', digits[(value >> 4) & 15], digits[value & 15], ','};
+        s.append(hex, 5);
+        return;
+    }
+    const std::to_chars_result r = std::to_chars(cell, cell + sizeof cell, value);
+    *r.ptr = ',';
+    s.append(cell, static_cast<std::size_t>(r.ptr + 1 - cell));
 }
 
 std::string table_source(const expansion& table, coder coding, std::int32_t peak, int bits,

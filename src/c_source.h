@@ -26,7 +26,7 @@ struct row_style {
     int per_line = 16;
     int width = 0;               // with index_comments: each value right-aligned to it
     bool index_comments = false; // each row opens with the index of its first value, ends with a newline
-    bool hex = false;            // otherwise: 0x and two hex digits, each row after a newline
+    bool hex = false;            // otherwise, each row after a newline: 0x and two hex digits (0 to 255)
 };
 
 // Appends value i (0 to n - 1) of an array in the style's rows.

@@ -16,7 +16,11 @@ bool resample(const std::vector<double>& in, std::uint32_t from, std::uint32_t t
     if (in.empty() || out.empty())
         return true;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    // The high-quality recipe, its pass band widened from 0.913 to 0.95 of
+    // the new Nyquist frequency (sox's own bandwidth): a brighter top of the
+    // band, the stop band still beginning at the Nyquist frequency.
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    quality.passband_end = 0.95;
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     std::size_t taken = 0, given = 0;
     const soxr_error_t e = soxr_oneshot(from, to, 1, in.data(), in.size(), &taken, out.data(), out.size(),

@@ -13,7 +13,7 @@ std::uint64_t resampled_length(std::uint64_t frames, std::uint32_t from, std::ui
 
 // Resamples in (at from Hz) to out (at to Hz), out holding
 // resampled_length values; false with the resampler's reason in error.
-// Flat to 0.913 of the lower Nyquist frequency, the stop band from it at
-// 20-bit precision (about 120 dB down), linear phase.
+// Flat to 0.95 of the lower Nyquist frequency, the stop band from that
+// frequency on at 20-bit precision (about 120 dB down), linear phase.
 bool resample(const std::vector<double>& in, std::uint32_t from, std::uint32_t to,
               std::vector<double>& out, std::string& error);
