@@ -2,14 +2,16 @@
 // reader, walker and converter.
 //
 // The first 9 bytes choose the settings: byte 0 holds flags (1 invert,
-// 2 linear, 4 size given), bytes 1-4 the peak level and bytes 5-8 the
-// output size, both little-endian and read as the options read them.  The
-// rest is the file.  Codes go to a writer on /dev/null.
+// 2 linear, 4 size given, 8 floating-point samples taken, as kestrel-bank
+// takes them), bytes 1-4 the peak level and bytes 5-8 the output size,
+// both little-endian and read as the options read them.  The rest is the
+// file.  Codes go to a writer on /dev/null.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "byte_order.h"
 #include "code_table.h"
@@ -46,6 +48,11 @@ chunk_result convert(void* context, reader& in, const data_chunk& chunk, const w
         return {chunk_end::write_error, 0, 0, 0, w.out.reason};
     chunk_coding coding = w.coding;
     coding.factor = std::max<std::int64_t>(averaging_factor(chunk, format, w.output_size, in), 1);
+    if (format.format_tag == 3) {
+        static std::vector<double> values;
+        values.clear();
+        return decode_float_chunk(in, chunk, format, coding.factor, values);
+    }
     return convert_data_chunk(in, chunk, format, coding, table, frame_buffer, w.out);
 }
 
@@ -77,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sink.context = &w;
     sink.report = ignore;
     sink.data = convert;
+    sink.float_samples = data[0] & 8;
     walk_result result;
     walk_chunks(io.in, sink, result);
     close_fuzz_streams(io);
