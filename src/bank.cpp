@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bank_files.h"
 #include "bank_sound.h"
 #include "c_source.h"
 #include "expansion.h"
@@ -21,91 +22,6 @@
 #include "options.h"
 
 namespace {
-
-// A file being written under a temporary name, renamed into place only
-// when all of it is there.
-struct pending_file {
-    std::string path;   // the name it gets
-    std::string temp;   // the name it has while written
-    std::FILE* file = nullptr;
-};
-
-bool open_pending(pending_file& p, const std::string& path)
-{
-    p.path = path;
-    p.temp = path + ".XXXXXX";
-    std::vector<char> name(p.temp.begin(), p.temp.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        print_failure(path, text::system_error(errno));
-        return false;
-    }
-    p.temp = name.data();
-    // mkstemp makes the file for its owner alone; it gets the mode any new
-    // file would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    p.file = fdopen(fd, "w");
-    return p.file != nullptr;
-}
-
-// The file a bank file named path is to be: path itself, or the file a
-// symbolic link there leads to (the link stays).  Refused, empty after the
-// reason is reported, when that file exists and is no regular file (a
-// FIFO or a device would be replaced by a file) or is one of the inputs.
-std::string bank_target(const std::string& path, const std::vector<std::string>& inputs)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return path;  // a new file
-    if (!S_ISREG(st.st_mode)) {
-        print_failure(path, text::not_regular_bank());
-        return "";
-    }
-    input_files named;
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        note_input(named, inputs[i].c_str(), static_cast<int>(i) + 1);
-    const struct stat no_input = {};
-    const output_check c = check_output(no_input, path.c_str(), named, 0, false);
-    if (c.refusal == output_refusal::later_input) {
-        print_failure(path, text::same_as_input(inputs[c.input_at - 1]));
-        return "";
-    }
-    struct stat link;
-    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
-        return path;
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    if (!real) {
-        print_failure(path, text::no_bank(text::system_error(errno)));
-        return "";
-    }
-    return real.get();
-}
-
-// Closes and removes a file that is not to be kept.
-void drop_pending(pending_file& p)
-{
-    if (p.file)
-        std::fclose(p.file);
-    p.file = nullptr;
-    if (!p.temp.empty())
-        std::remove(p.temp.c_str());
-}
-
-bool finish_pending(pending_file& p)
-{
-    bool ok = std::fflush(p.file) == 0 && !std::ferror(p.file);
-    const int error = errno;
-    ok = std::fclose(p.file) == 0 && ok;
-    p.file = nullptr;
-    if (!ok) {
-        print_failure(p.path, text::system_error(error ? error : EIO));
-        return false;
-    }
-    return true;
-}
 
 // Makes one sound and writes its array; false after the reason is
 // reported.
@@ -116,7 +32,7 @@ bool convert_sound(sound_record& sound, const bank_options& options, sound_buffe
     if (!make_sound(sound, codes, options, b))
         return false;
     const std::size_t length = codes.size();
-    std::string array = "\n/* " + sound.file + ": " + std::to_string(length) + " codes */\nconst uint8_t " +
+    std::string array = "\n/* " + c_comment(sound.file) + ": " + std::to_string(length) + " codes */\nconst uint8_t " +
                         sound.name + "_codes[" + std::to_string(length ? length : 1) + "] = {";
     append_rows(array, length, {16, 0, false, true}, [&](std::size_t i) { return codes[i]; });
     array += length ? "\n};\n" : "\n    0x80, /* no codes: one of silence, for C */\n};\n";
@@ -124,24 +40,53 @@ bool convert_sound(sound_record& sound, const bank_options& options, sound_buffe
     return true;
 }
 
-// The names of the sounds, checked: valid, not taken, none twice.
+// The header's guard: the prefix as it is, so that two banks whose
+// prefixes differ in case only can be included together.
+std::string guard_of(const std::string& prefix)
+{
+    return prefix + "_BANK_H";
+}
+
+// The names of the sounds, checked: every identifier the bank declares is
+// valid, taken by nothing where the bank is included, and declared once.
 bool name_sounds(const bank_options& options, const std::vector<std::string>& inputs,
                  std::vector<sound_record>& sounds)
 {
-    std::map<std::string, std::string> seen;
+    const std::string& p = options.prefix;
+    // Each identifier, and what declares it.
+    std::map<std::string, std::string> declared = {
+        {p + "_index", text::own_name("the enum of the sounds")},
+        {p + "_sound", text::own_name("the struct of a sound")},
+        {p + "_count", text::own_name("the number of sounds")},
+        {p + "_sounds", text::own_name("the table of the sounds")},
+        {p + "_expand", text::own_name("the decoding table")},
+        {guard_of(p), text::own_name("the header's guard")},
+    };
+    std::map<std::string, std::string> by_name;  // a sound's name, its file
     for (const std::string& file : inputs) {
         sound_record s;
         s.file = file;
-        s.name = options.prefix + "_" + sound_name(file);
-        for (const std::string& id : {s.name, s.name + "_codes"})
+        const std::string base = sound_name(file);
+        s.name = p + "_" + base;
+        if (base.empty()) {
+            print_failure(file, text::name_not_c(s.name));
+            return false;
+        }
+        auto [at, fresh] = by_name.emplace(s.name, file);
+        if (!fresh) {
+            print_error(text::same_name(file, at->second, s.name));
+            return false;
+        }
+        for (const std::string& id : {s.name, s.name + "_codes"}) {
             if (!c_identifier(id.c_str()) || reserved_name(id)) {
                 print_failure(file, text::name_not_c(id));
                 return false;
             }
-        auto [at, fresh] = seen.emplace(s.name, file);
-        if (!fresh) {
-            print_error(text::same_name(file, at->second, s.name));
-            return false;
+            auto [taken, unique] = declared.emplace(id, text::sound_name_of(file));
+            if (!unique) {
+                print_failure(file, text::name_taken(id, taken->second));
+                return false;
+            }
         }
         sounds.push_back(s);
     }
@@ -179,10 +124,7 @@ void write_tables(std::FILE* source, const bank_options& options, const std::vec
     const std::string& p = options.prefix;
     std::fprintf(source, "\nconst struct %s_sound %s_sounds[%s_count] = {\n", p.c_str(), p.c_str(), p.c_str());
     for (const sound_record& s : sounds) {
-        std::string quoted;
-        for (char c : shown_name(s.file))
-            quoted += c == '"' || c == '\\' ? std::string("\\") + c
-                      : static_cast<unsigned char>(c) < 0x20 ? std::string("?") : std::string(1, c);
+        const std::string quoted = c_string(shown_name(s.file));
         std::fprintf(source,
                      "    {\"%s\", %s_codes, %lluu, %luu, %luu, %lldu, %ld, %ld, %ld},\n",
                      quoted.c_str(), s.name.c_str(), static_cast<unsigned long long>(s.length),
@@ -203,10 +145,7 @@ void write_tables(std::FILE* source, const bank_options& options, const std::vec
 void write_header(std::FILE* header, const bank_options& options, const std::vector<sound_record>& sounds)
 {
     const std::string& p = options.prefix;
-    std::string guard;
-    for (char c : p)
-        guard += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    guard += "_BANK_H";
+    const std::string guard = guard_of(p);
     std::fprintf(header, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n",
                  made_by(options).c_str());
     std::fprintf(header, "#ifndef %s\n#define %s\n\n#include <stdint.h>\n\n", guard.c_str(), guard.c_str());
@@ -276,12 +215,25 @@ std::string sound_name(const std::string& file)
     const std::string::size_type dot = base.rfind('.');
     if (dot != std::string::npos && dot > 0)
         base.erase(dot);
+    // Letters and digits as they are, each run of anything else one _, none
+    // at either end: the name follows the prefix and its _, and holds no __.
     std::string name;
-    for (char c : base)
-        name += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_';
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
-        name = "_" + name;
+    for (char c : base) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (kept)
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    if (!name.empty() && name.back() == '_')
+        name.pop_back();
     return name;
+}
+
+std::string prefix_of(const std::string& output)
+{
+    const std::string name = sound_name(output);
+    return !name.empty() && name[0] >= '0' && name[0] <= '9' ? "_" + name : name;
 }
 
 int write_bank(const bank_options& options, const std::vector<std::string>& inputs)
@@ -291,40 +243,22 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
         return exit_failed;
     std::unique_ptr<sound_buffers> buffers(new sound_buffers);
     prepare_playback(*buffers, options);
-    pending_file source, header;
+    bank_pair files;
     const std::string header_path = header_name(options.output);
-    const std::string source_target = bank_target(options.output, inputs);
-    const std::string header_target = source_target.empty() ? "" : bank_target(header_path, inputs);
-    if (header_target.empty())
+    if (!open_bank_files(files, options.output, header_path, inputs))
         return exit_failed;
-    if (!open_pending(source, source_target) || !open_pending(header, header_target)) {
-        drop_pending(source);
-        drop_pending(header);
-        return exit_failed;
-    }
     const char* base = std::strrchr(header_path.c_str(), '/');
-    std::fprintf(source.file, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n#include \"%s\"\n",
+    std::fprintf(files.source.file, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n#include \"%s\"\n",
                  made_by(options).c_str(), base ? base + 1 : header_path.c_str());
     for (sound_record& s : sounds)
-        if (!convert_sound(s, options, *buffers, source.file)) {
-            drop_pending(source);
-            drop_pending(header);
+        if (!convert_sound(s, options, *buffers, files.source.file)) {
+            drop_bank_files(files);
             return exit_failed;
         }
-    write_tables(source.file, options, sounds);
-    write_header(header.file, options, sounds);
-    if (!finish_pending(source) || !finish_pending(header)) {
-        drop_pending(source);
-        drop_pending(header);
+    write_tables(files.source.file, options, sounds);
+    write_header(files.header.file, options, sounds);
+    if (!commit_bank_files(files))
         return exit_failed;
-    }
-    if (std::rename(header.temp.c_str(), header.path.c_str()) != 0 ||
-        std::rename(source.temp.c_str(), source.path.c_str()) != 0) {
-        print_failure(options.output, text::system_error(errno));
-        drop_pending(source);
-        drop_pending(header);
-        return exit_failed;
-    }
     if (!options.quiet)
         report(options, sounds);
     return exit_ok;

@@ -27,10 +27,15 @@ struct bank_options {
 // The header's name for a source's: its .c replaced by .h, else .h added.
 std::string header_name(const std::string& source);
 
-// The name a sound takes from its file: the file name without folder or
-// extension, every other character than a letter, digit or _ made _, and
-// a _ before a leading digit.
+// The name a sound takes from its file, after the prefix and a _: the
+// file name without folder or extension, letters and digits as they are,
+// each run of other characters one _, none at either end (empty when
+// nothing is left).
 std::string sound_name(const std::string& file);
+
+// The default prefix for a source's name: its sound name, with a _ before
+// a leading digit.
+std::string prefix_of(const std::string& output);
 
 // Converts every input and writes the bank; the exit status.  Nothing is
 // written unless every input converts.

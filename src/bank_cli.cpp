@@ -87,7 +87,7 @@ int bank_main(int argc, char** argv)
     if (o.size_given && o.rate)
         return usage_error(text::size_and_rate());
     if (o.prefix.empty()) {
-        o.prefix = sound_name(o.output);
+        o.prefix = prefix_of(o.output);
         if (!c_identifier(o.prefix.c_str()) || reserved_name(o.prefix))
             return usage_error(text::no_prefix_from(o.output));
     }

@@ -115,7 +115,43 @@ bool reserved_name(const std::string& name)
         const std::size_t n = std::strlen(tail);
         return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
     };
-    if (ends_with("_t") || ends_with("_MAX") || ends_with("_MIN") || ends_with("_C"))
+    if (ends_with("_t") || ends_with("_MAX") || ends_with("_MIN") || ends_with("_C") || ends_with("_WIDTH"))
         return true;
-    return name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'));
+    return name.find("__") != std::string::npos || (name[0] == '_' && name[1] >= 'A' && name[1] <= 'Z');
+}
+
+std::string c_string(const std::string& bytes)
+{
+    std::string s;
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\' || c == '?') {
+            s += '\\';
+            s += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            s += static_cast<char>(c);
+        } else {
+            // Three digits always: a digit after the escape is not taken into it.
+            const char octal[5] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                                   static_cast<char>('0' + (c & 7)), 0};
+            s += octal;
+        }
+    }
+    return s;
+}
+
+std::string c_comment(const std::string& bytes)
+{
+    std::string s;
+    for (unsigned char c : bytes) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           (c != 0 && std::strchr(" ._,:;+=@%~!#$&'()[]{}^-/<>|`", c));
+        if (plain) {
+            s += static_cast<char>(c);
+        } else {
+            static const char digits[] = "0123456789abcdef";
+            const char hex[5] = {'\\', 'x', digits[c >> 4], digits[c & 15], 0};
+            s += hex;
+        }
+    }
+    return s;
 }

@@ -40,8 +40,20 @@ void append_rows(std::string& s, std::size_t n, const row_style& style, Value va
 }
 
 // The rules for the names of generated C: a C identifier, and whether one
-// is taken where the source is included (a keyword of C or C++, main, a
-// name reserved to the implementation, or one that <stdint.h>, <stddef.h>
-// or <limits.h> may define).
+// is taken where the source is included (a keyword of C or C++ up to C23
+// and C++20, main, a name reserved to the implementation: one that holds
+// __ or begins with _ and a capital, or one that <stdint.h>, <stddef.h> or
+// <limits.h> may define, C23's *_WIDTH among them).
 bool c_identifier(const char* name);
 bool reserved_name(const std::string& name);
+
+// Bytes as the inside of a C string literal that holds exactly them, valid
+// in every C and C++ standard: printable ASCII as it is but for " \ and
+// ?, which are escaped (no trigraph can form), every other byte as a
+// three-digit octal escape.
+std::string c_string(const std::string& bytes);
+
+// Bytes as the text of a /* */ comment, valid in every standard: letters,
+// digits and the printable ASCII that cannot end or open a comment or
+// form a trigraph as they are, every other byte as \xHH.
+std::string c_comment(const std::string& bytes);

@@ -22,10 +22,30 @@ bool closed_at_start[3] = {false, false, false};
 // Whether a run out of memory prints the console record's line.
 bool memory_console = false;
 
-// The descriptor among 0-2 that a path names by its text: /dev/stdin and
-// its kin, /dev/fd/N and /proc/self/fd/N (or this process's own number);
-// -1 for any other path.
-int descriptor_in(const std::string& path)
+// Whether text is a descriptor's number: digits only, one at least.
+bool all_digits(const std::string& text)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// What a run that ends early must remove first.
+void (*memory_cleanup)() = nullptr;
+
+// Called by operator new when it cannot allocate: no exception is thrown
+// (its own allocation may fail too), the run ends here.
+void out_of_memory()
+{
+    exit_out_of_memory();
+}
+
+}  // namespace
+
+int descriptor_named(const std::string& path)
 {
     if (path == "/dev/stdin")
         return 0;
@@ -36,21 +56,19 @@ int descriptor_in(const std::string& path)
     const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
     for (const std::string& dir : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
                                    std::string("/proc/thread-self/fd/"), own})
-        if (path.size() == dir.size() + 1 && path.compare(0, dir.size(), dir) == 0 &&
-            path.back() >= '0' && path.back() <= '2')
-            return path.back() - '0';
+        if (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+            all_digits(path.substr(dir.size())))
+            return std::stoi(path.substr(dir.size()));
     return -1;
 }
 
-// Called by operator new when it cannot allocate: no exception is thrown
-// (its own allocation may fail too), the run ends here.
-void out_of_memory()
+void exit_out_of_memory()
 {
+    if (memory_cleanup)
+        memory_cleanup();
     print_out_of_memory(memory_console);
     _exit(1);
 }
-
-}  // namespace
 
 bool was_closed(int fd)
 {
@@ -65,9 +83,9 @@ int closed_descriptor_named(const char* name)
     // guard's /dev/null, which any other name may reach as well.
     std::string path = name;
     for (int step = 0; step < 40; ++step) {
-        const int fd = descriptor_in(path);
+        const int fd = descriptor_named(path);
         if (fd >= 0)
-            return closed_at_start[fd] ? fd : -1;
+            return fd <= 2 && closed_at_start[fd] ? fd : -1;
         char target[4096];
         const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
         if (n <= 0)
@@ -83,9 +101,10 @@ int closed_descriptor_named(const char* name)
     return -1;
 }
 
-void exit_when_out_of_memory(bool console)
+void exit_when_out_of_memory(bool console, void (*cleanup)())
 {
     memory_console = console;
+    memory_cleanup = cleanup;
     std::set_new_handler(out_of_memory);
 }
 

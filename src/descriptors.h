@@ -3,6 +3,8 @@
 // reaches, the fate of standard output, and a run out of memory.
 #pragma once
 
+#include <string>
+
 // Makes sure descriptors 0, 1 and 2 are open, on /dev/null where one is
 // closed, so that no file the program opens takes one of them; ends the
 // run with status 1 when /dev/null cannot be opened.  Call it first of all.
@@ -17,11 +19,19 @@ bool was_closed(int fd);
 // them); -1 when it reaches none.
 int closed_descriptor_named(const char* name);
 
-// Ends the run with status 1 when an allocation fails, after printing, with
-// console set, the console record's line on standard output, and the
-// program's line on standard error: a run out of memory stops with a
-// message, never an abort.
-void exit_when_out_of_memory(bool console);
+// The descriptor a path names by its text (/dev/stdin, /dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N and their kin); -1 for any
+// other path.
+int descriptor_named(const std::string& path);
+
+// Ends the run with status 1 when an allocation fails, after cleanup (when
+// given) and printing, with console set, the console record's line on
+// standard output, and the program's line on standard error: a run out of
+// memory stops with a message, never an abort.
+void exit_when_out_of_memory(bool console, void (*cleanup)() = nullptr);
+
+// Ends the run so, for a failed allocation found by the caller.
+[[noreturn]] void exit_out_of_memory();
 
 // Flushes standard output; true when everything printed to it during the
 // run reached it.  Otherwise reports the reason on standard error and

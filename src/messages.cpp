@@ -549,6 +549,18 @@ std::string no_prefix_from(const std::string& output)
 {
     return "the name of " + output + " makes no prefix C can take; give -n";
 }
+std::string names_descriptor()
+{
+    return no_bank("names a descriptor, but a bank is two files, its source and its header: name a file");
+}
+std::string cannot_make_beside(const std::string& folder, int error)
+{
+    return no_bank("cannot make a file in its folder " + folder + ": " + std::strerror(error));
+}
+std::string header_not_includable(const std::string& header)
+{
+    return no_bank("its header's name " + header + " cannot be written in an #include line; name the bank otherwise");
+}
 std::string not_regular_bank() { return no_bank("not a regular file: a bank is written only as one"); }
 std::string same_as_input(const std::string& input) { return no_bank("the same file as the input " + input); }
 std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max_rise)
@@ -565,6 +577,18 @@ std::string resampler_failed(const std::string& why)
 std::string name_not_c(const std::string& id)
 {
     return "the name " + id + " is not one C can take; rename the file";
+}
+std::string own_name(const std::string& what)
+{
+    return "the bank's own name for " + what;
+}
+std::string sound_name_of(const std::string& file)
+{
+    return "a name made from " + file;
+}
+std::string name_taken(const std::string& id, const std::string& by)
+{
+    return "the name " + id + " is already " + by + "; rename the file";
 }
 std::string same_name(const std::string& file, const std::string& other, const std::string& name)
 {

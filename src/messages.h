@@ -148,11 +148,17 @@ std::string peak_and_fit();
 std::string size_and_rate();
 std::string no_prefix_from(const std::string& output);
 std::string not_regular_bank();
+std::string names_descriptor();
+std::string cannot_make_beside(const std::string& folder, int error);
+std::string header_not_includable(const std::string& header);
 std::string same_as_input(const std::string& input);
 std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max_rise);
 std::string resampler_failed(const std::string& why);
 std::string name_not_c(const std::string& id);
 std::string same_name(const std::string& file, const std::string& other, const std::string& name);
+std::string own_name(const std::string& what);  // "the bank's own name for WHAT"
+std::string sound_name_of(const std::string& file);  // "the name of FILE's sound or codes"
+std::string name_taken(const std::string& id, const std::string& by);
 
 }  // namespace text
 

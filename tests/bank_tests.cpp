@@ -305,7 +305,7 @@ TEST_F(bank, a_failed_input_writes_nothing)
         {{"-r", "8k", "-o", "bank.c", "a.wav"}, 2, "bad playback rate: 8k"},
         {{"-x", "-o", "bank.c", "a.wav"}, 2, "unknown option -x"},
         {{"-o"}, 2, "option -o needs a value"},
-        {{"-o", "_Bank.c", "a.wav"}, 2, "the name of _Bank.c makes no prefix C can take; give -n"},
+        {{"-o", "+.c", "a.wav"}, 2, "the name of +.c makes no prefix C can take; give -n"},
     };
     run_result help = make_bank({"--help"});
     EXPECT_EQ(help.status, 0);

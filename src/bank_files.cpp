@@ -1,0 +1,341 @@
+// The bank's two files: their checks, temporary names, the renames as a
+// pair, and the removal of temporary files when a signal ends the run.
+#include "bank_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "descriptors.h"
+#include "files.h"
+#include "messages.h"
+
+namespace {
+
+// ---- What a signal or a run out of memory removes.
+
+// Paths of files that are the run's own until they are in place: the two
+// temporary files and the backups of a commit.  Plain arrays, for the
+// signal handler.
+constexpr int max_owned = 4;
+constexpr std::size_t max_path = 4096;
+char owned[max_owned][max_path];
+
+void own(const std::string& path)
+{
+    for (auto& slot : owned)
+        if (!slot[0] && path.size() < max_path) {
+            std::memcpy(slot, path.c_str(), path.size() + 1);
+            return;
+        }
+}
+
+void disown(const std::string& path)
+{
+    for (auto& slot : owned)
+        if (slot[0] && path == slot)
+            slot[0] = '\0';
+}
+
+void remove_owned()
+{
+    for (auto& slot : owned)
+        if (slot[0]) {
+            unlink(slot);  // async-signal-safe
+            slot[0] = '\0';
+        }
+}
+
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// Removes the run's files, then lets the signal end the program as it
+// would have.
+void on_signal(int sig)
+{
+    remove_owned();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void catch_ending_signals()
+{
+    static bool caught = false;
+    if (caught)
+        return;
+    caught = true;
+    for (int sig : ending_signals) {
+        struct sigaction now = {}, before = {};
+        sigaction(sig, nullptr, &before);
+        if (before.sa_handler == SIG_IGN)
+            continue;  // ignored by whoever started the run (nohup): it stays so
+        now.sa_handler = on_signal;
+        sigemptyset(&now.sa_mask);
+        for (int other : ending_signals)
+            sigaddset(&now.sa_mask, other);
+        sigaction(sig, &now, nullptr);
+    }
+    exit_when_out_of_memory(false, remove_owned);
+}
+
+// Holds the ending signals off while the pair is renamed: a run ended
+// between the two renames would leave a mixed pair.
+struct signals_held {
+    sigset_t before;
+    signals_held()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : ending_signals)
+            sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &before);
+    }
+    ~signals_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
+
+// ---- Names.
+
+std::string folder_of(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a name leads to through its symbolic links, whether or not it
+// exists; empty after too many links.
+std::string through_links(std::string path)
+{
+    for (int step = 0; step < 40; ++step) {
+        char link[max_path];
+        const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+        if (n < 0)
+            return path;
+        link[n] = '\0';
+        path = link[0] == '/' ? std::string(link) : folder_of(path) + "/" + link;
+    }
+    return "";
+}
+
+// A name that can be written in an #include line: no quote, backslash or
+// question mark (a trigraph), printable ASCII only.
+bool includable(const std::string& name)
+{
+    for (unsigned char c : name)
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == '?' || c == '\'')
+            return false;
+    return !name.empty();
+}
+
+// Checks one of the two names and finds its target; false after the
+// reason is reported.
+bool check_target(bank_file& f, const std::string& path, const input_files& inputs,
+                  const std::vector<std::string>& names)
+{
+    f.path = path;
+    const int closed = closed_descriptor_named(path.c_str());
+    if (closed >= 0) {
+        print_failure(path, text::no_bank(reason::descriptor_was_closed(closed)));
+        return false;
+    }
+    f.target = through_links(path);
+    if (f.target.empty()) {
+        print_failure(path, text::no_bank(text::system_error(ELOOP)));
+        return false;
+    }
+    if (descriptor_named(path) >= 0 || descriptor_named(f.target) >= 0) {
+        print_failure(path, text::names_descriptor());
+        return false;
+    }
+    f.existed = stat(f.target.c_str(), &f.old) == 0;
+    if (!f.existed)
+        return true;  // a new file, or the target of a dangling link
+    if (!S_ISREG(f.old.st_mode)) {
+        print_failure(path, text::not_regular_bank());
+        return false;
+    }
+    const struct stat no_input = {};
+    const output_check c = check_output(no_input, f.target.c_str(), inputs, 0, false);
+    if (c.refusal == output_refusal::later_input) {
+        print_failure(path, text::same_as_input(names[static_cast<std::size_t>(c.input_at) - 1]));
+        return false;
+    }
+    return true;
+}
+
+// Opens the temporary file beside the target, with the old file's mode and,
+// where this user may, its owner; false after the reason is reported.
+bool open_temp(bank_file& f)
+{
+    // A short name of its own: a target of the longest name a folder takes
+    // still has a temporary name beside it.
+    const std::string folder = folder_of(f.target);
+    std::string pattern = folder + "/.kestrel-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        print_failure(f.path, text::cannot_make_beside(folder, errno));
+        return false;
+    }
+    f.temp = name.data();
+    own(f.temp);
+    if (f.existed) {
+        if (fchown(fd, f.old.st_uid, f.old.st_gid) != 0) {
+            // Not this user's to give: the file is then the user's own.
+        }
+        fchmod(fd, f.old.st_mode & 07777);
+    } else {
+        // mkstemp makes the file for its owner alone; it gets the mode any
+        // new file would.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    f.file = fdopen(fd, "w");
+    if (!f.file) {
+        close(fd);
+        print_failure(f.path, text::system_error(errno));
+        return false;
+    }
+    return true;
+}
+
+bool close_file(bank_file& f)
+{
+    bool ok = std::fflush(f.file) == 0 && !std::ferror(f.file);
+    int error = errno;
+    if (std::fclose(f.file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    f.file = nullptr;
+    if (!ok)
+        print_failure(f.path, text::system_error(error ? error : EIO));
+    return ok;
+}
+
+// An exclusive lock on a folder, for the renames of one run at a time.
+struct folder_lock {
+    int fd = -1;
+    explicit folder_lock(const std::string& folder)
+    {
+        fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            flock(fd, LOCK_EX);  // where locks are not kept, the renames go on unlocked
+    }
+    ~folder_lock()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// A hard link to the old target, to put back; empty when there is none.
+std::string keep_old(const bank_file& f)
+{
+    if (!f.existed)
+        return "";
+    std::string pattern = folder_of(f.target) + "/.kestrel-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return "";
+    close(fd);
+    // link() does not replace: the name is taken back from mkstemp first.
+    unlink(name.data());
+    if (link(f.target.c_str(), name.data()) != 0)
+        return "";
+    own(name.data());
+    return name.data();
+}
+
+void forget(const std::string& backup)
+{
+    if (!backup.empty()) {
+        unlink(backup.c_str());
+        disown(backup);
+    }
+}
+
+}  // namespace
+
+bool open_bank_files(bank_pair& pair, const std::string& source, const std::string& header,
+                     const std::vector<std::string>& inputs)
+{
+    // The header is named in the source's #include line.
+    const std::string base = header.substr(header.rfind('/') == std::string::npos ? 0 : header.rfind('/') + 1);
+    if (!includable(base)) {
+        print_failure(source, text::header_not_includable(base));
+        return false;
+    }
+    input_files named;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        note_input(named, inputs[i].c_str(), static_cast<int>(i) + 1);
+    if (!check_target(pair.source, source, named, inputs) || !check_target(pair.header, header, named, inputs))
+        return false;
+    catch_ending_signals();
+    if (!open_temp(pair.source) || !open_temp(pair.header)) {
+        drop_bank_files(pair);
+        return false;
+    }
+    return true;
+}
+
+bool commit_bank_files(bank_pair& pair)
+{
+    if (!close_file(pair.source) || !close_file(pair.header)) {
+        drop_bank_files(pair);
+        return false;
+    }
+    const signals_held held;
+    // One lock per folder, taken in the order of their names, so that two
+    // runs never wait on each other.
+    std::vector<std::string> folders = {folder_of(pair.source.target), folder_of(pair.header.target)};
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::vector<std::unique_ptr<folder_lock>> locks;
+    for (const std::string& folder : folders)
+        locks.push_back(std::make_unique<folder_lock>(folder));
+
+    const std::string old_header = keep_old(pair.header);
+    if (std::rename(pair.header.temp.c_str(), pair.header.target.c_str()) != 0) {
+        print_failure(pair.header.path, text::system_error(errno));
+        forget(old_header);
+        drop_bank_files(pair);
+        return false;
+    }
+    disown(pair.header.temp);
+    if (std::rename(pair.source.temp.c_str(), pair.source.target.c_str()) != 0) {
+        print_failure(pair.source.path, text::system_error(errno));
+        // The new header goes again: the old one, or none, as before.
+        if (old_header.empty() || std::rename(old_header.c_str(), pair.header.target.c_str()) != 0)
+            unlink(pair.header.target.c_str());
+        disown(old_header);
+        drop_bank_files(pair);
+        return false;
+    }
+    disown(pair.source.temp);
+    forget(old_header);
+    return true;
+}
+
+void drop_bank_files(bank_pair& pair)
+{
+    for (bank_file* f : {&pair.source, &pair.header}) {
+        if (f->file)
+            std::fclose(f->file);
+        f->file = nullptr;
+        if (!f->temp.empty()) {
+            unlink(f->temp.c_str());
+            disown(f->temp);
+        }
+    }
+}
