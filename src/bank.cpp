@@ -149,6 +149,7 @@ void write_header(std::FILE* header, const bank_options& options, const std::vec
     std::fprintf(header, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n",
                  made_by(options).c_str());
     std::fprintf(header, "#ifndef %s\n#define %s\n\n#include <stdint.h>\n\n", guard.c_str(), guard.c_str());
+    std::fputs("#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n", header);
     std::fprintf(header, "/* The sounds, in the order of the command line. */\nenum %s_index {\n", p.c_str());
     for (const sound_record& s : sounds)
         std::fprintf(header, "    %s,\n", s.name.c_str());
@@ -172,7 +173,7 @@ void write_header(std::FILE* header, const bank_options& options, const std::vec
                      static_cast<unsigned long long>(s.length ? s.length : 1));
     std::fprintf(header,
                  "\n/* The level of each code: %s[code], for the DAC or PWM%s. */\n"
-                 "extern const %s %s_expand[256];\n\n#endif\n",
+                 "extern const %s %s_expand[256];\n\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n",
                  (p + "_expand").c_str(),
                  options.bits ? (" of " + std::to_string(options.bits) + " bits").c_str() : " (signed 16-bit)",
                  table_type(options.bits), p.c_str());

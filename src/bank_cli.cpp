@@ -7,6 +7,7 @@
 
 #include "bank.h"
 #include "c_source.h"
+#include "cpu_choice.h"
 #include "descriptors.h"
 #include "messages.h"
 #include "options.h"
@@ -62,13 +63,15 @@ int bank_main(int argc, char** argv)
     guard_standard_descriptors();
     exit_when_out_of_memory(false);
     bank_options o;
-    o.level = best_cpu_level();
     bool peak_given = false;
     const option_reading r = read_options(argc, argv, "lifq", "psrbno", 0, true, [&](char option, const char* value) {
         return take_option(option, value, o, peak_given);
     });
-    if (r.help) {
-        std::fputs(bank_usage, stdout);
+    if (r.help || r.version) {
+        if (r.help)
+            std::fputs(bank_usage, stdout);
+        else
+            print_banner();
         return finish_stdout() ? exit_ok : exit_failed;
     }
     if (r.unknown)
@@ -91,5 +94,7 @@ int bank_main(int argc, char** argv)
         if (!c_identifier(o.prefix.c_str()) || reserved_name(o.prefix))
             return usage_error(text::no_prefix_from(o.output));
     }
+    if (!choose_cpu_level(o.level))
+        return exit_failed;
     return write_bank(o, std::vector<std::string>(argv + i, argv + argc));
 }

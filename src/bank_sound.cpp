@@ -30,6 +30,13 @@ struct sound_walk {
     sound_buffers& buffers;
     std::vector<double>& values;
     int data_chunks = 0;
+    // Where each chunk's values begin, and the rate and factor they have.
+    struct segment {
+        std::size_t start;
+        std::uint32_t rate;
+        std::int64_t factor;
+    };
+    std::vector<segment> segments = {};
     bool floating = false;          // some chunk held floating-point samples
     std::int32_t peak = 0;          // the largest magnitude of the frames
     std::int64_t factor = 1;        // the first chunk's averaging factor
@@ -54,6 +61,7 @@ chunk_result take_values(void* context, reader& in, const data_chunk& chunk, con
         w.factor = factor;
         w.input_rate = format.sample_rate;
     }
+    w.segments.push_back({w.values.size(), format.sample_rate, factor});
     if (format.format_tag == 3) {
         w.floating = true;
         return decode_float_chunk(in, chunk, format, factor, w.values);
@@ -159,21 +167,41 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     sound.input_rate = w.input_rate;
     sound.factor = w.factor;
     sound.rate = static_cast<std::uint32_t>((std::int64_t{w.input_rate} + w.factor / 2) / w.factor);
-    const bool resampling = o.rate > 0 && o.rate != w.input_rate && !values.empty();
-    if (resampling) {
-        if (w.input_rate == 0 || o.rate / max_rise > w.input_rate) {
-            print_failure(sound.file, text::no_bank(text::rate_too_far(w.input_rate, o.rate, max_rise)));
+    // One rate is recorded for the sound: without -r its data chunks must
+    // all play at it.
+    for (const auto& g : w.segments)
+        if (o.rate == 0 && (g.rate != w.input_rate || g.factor != w.factor)) {
+            print_failure(sound.file, text::no_bank(text::chunks_differ(w.input_rate, w.factor, g.rate, g.factor)));
             return false;
         }
-        if (o.rate > w.input_rate)
-            print_warning(warning::rate_raised(sound.file, w.input_rate, o.rate));
-        std::vector<double> resampled;
-        std::string error;
-        if (!resample(values, w.input_rate, o.rate, resampled, error)) {
-            print_failure(sound.file, text::no_bank(text::resampler_failed(error)));
-            return false;
+    bool resampling = false;
+    if (o.rate > 0) {
+        // Each chunk from its own rate to the one asked.
+        std::vector<double> all;
+        for (std::size_t k = 0; k < w.segments.size(); ++k) {
+            const auto& g = w.segments[k];
+            const std::size_t end = k + 1 < w.segments.size() ? w.segments[k + 1].start : values.size();
+            std::vector<double> part(values.begin() + static_cast<std::ptrdiff_t>(g.start),
+                                     values.begin() + static_cast<std::ptrdiff_t>(end));
+            if (g.rate != o.rate && !part.empty()) {
+                if (g.rate == 0 || o.rate / max_rise > g.rate) {
+                    print_failure(sound.file, text::no_bank(text::rate_too_far(g.rate, o.rate, max_rise)));
+                    return false;
+                }
+                if (o.rate > g.rate && !resampling)
+                    print_warning(warning::rate_raised(sound.file, g.rate, o.rate));
+                std::vector<double> resampled;
+                std::string error;
+                if (!resample(part, g.rate, o.rate, resampled, error)) {
+                    print_failure(sound.file, text::no_bank(text::resampler_failed(error)));
+                    return false;
+                }
+                part.swap(resampled);
+                resampling = true;
+            }
+            all.insert(all.end(), part.begin(), part.end());
         }
-        values.swap(resampled);
+        values.swap(all);
     }
     if (o.rate > 0)
         sound.rate = o.rate;

@@ -117,6 +117,7 @@ bool open_job_output(expand_job& job, int at, const expand_settings& s, const in
             print_failure(job.out_name, reason::descriptor_was_closed(c.closed_fd));
             return false;
         case output_refusal::is_standard_output:
+        case output_refusal::is_standard_error:
         case output_refusal::none:
             break;
         }
@@ -225,6 +226,12 @@ bool write_table(const expand_settings& s, const expansion& table)
 {
     const std::string source = table_source(table, s.coding, s.peak, s.bits,
                                             s.name ? s.name : "kestrel_expand");
+    // A name for a descriptor closed at start leads to the guard's /dev/null.
+    const int closed = s.output ? closed_descriptor_named(s.output) : -1;
+    if (closed >= 0) {
+        print_failure(s.output, reason::descriptor_was_closed(closed));
+        return false;
+    }
     if (!s.output || std::strcmp(s.output, "-") == 0) {
         wrote_stdout = true;
         std::fputs(source.c_str(), stdout);
@@ -284,9 +291,12 @@ int read_command_line(int argc, char** argv, expand_settings& s, int& status)
 {
     const option_reading r = read_options(argc, argv, "ltf", "probn", 'h', false,
                                           [&](char option, const char* value) { return take_option(option, value, s); });
-    if (r.help) {
+    if (r.help || r.version) {
         wrote_stdout = true;
-        std::fputs(expand_usage, stdout);
+        if (r.help)
+            std::fputs(expand_usage, stdout);
+        else
+            print_banner();
         status = exit_ok;
         return -1;
     }

@@ -22,6 +22,13 @@ bool is_standard_output(const struct stat& file)
     return open && same_inode(file, out);
 }
 
+bool is_standard_error(const struct stat& file)
+{
+    static struct stat err;
+    static const bool open = fstat(2, &err) == 0;
+    return open && same_inode(file, err);
+}
+
 bool same_open_file(int fd, int other)
 {
     struct stat a, b;
@@ -69,6 +76,8 @@ output_check check_output(const struct stat& in_st, const char* name, const inpu
         c.refusal = output_refusal::closed_descriptor;
     } else if (console && c.exists && !S_ISCHR(out_st.st_mode) && is_standard_output(out_st)) {
         c.refusal = output_refusal::is_standard_output;
+    } else if (console && c.exists && !S_ISCHR(out_st.st_mode) && is_standard_error(out_st)) {
+        c.refusal = output_refusal::is_standard_error;
     }
     return c;
 }

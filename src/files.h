@@ -20,8 +20,10 @@ bool same_open_file(int fd, int other);
 // inode, or two nodes of one block device.
 bool same_inode(const struct stat& a, const struct stat& b);
 
-// Whether a file is the one standard output is open on (looked up once).
+// Whether a file is the one standard output, or standard error, is open on
+// (looked up once).
 bool is_standard_output(const struct stat& file);
+bool is_standard_error(const struct stat& file);
 
 // The files that a run's inputs name, by device and inode, each with the
 // last place on the command line that names it: so that an output can be
@@ -48,6 +50,7 @@ enum class output_refusal {
     later_input,        // an input named later on the command line; input_at says where
     closed_descriptor,  // a name for a descriptor closed at start; closed_fd says which
     is_standard_output, // the file standard output goes to (only where the console counts)
+    is_standard_error,  // the file standard error goes to (likewise)
 };
 
 struct output_check {
@@ -58,7 +61,8 @@ struct output_check {
 };
 
 // Checks the output name before it is opened, for an input whose stat is
-// in_st (zero when there is none).  With console set, the file standard
-// output is open on counts too (a device there does not).
+// in_st (zero when there is none).  With console set, the files standard
+// output and standard error are open on count too (a device there does
+// not).
 output_check check_output(const struct stat& in_st, const char* name, const input_files& inputs,
                           int at, bool console);

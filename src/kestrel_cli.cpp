@@ -10,6 +10,7 @@
 #include <new>
 
 #include "code_table.h"
+#include "cpu_choice.h"
 #include "descriptors.h"
 #include "files.h"
 #include "messages.h"
@@ -42,9 +43,13 @@ struct run_state {
     run_settings settings;
     bool derive_name = true;  // cleared by -o
     std::string name_buffer;  // the -o name, or the name derived for the input
-    // The -o outputs this run has written codes to, and the input that
-    // wrote them.
-    std::map<std::string, std::string> taken;
+    // The outputs this run has written codes to, by device and inode, and
+    // the input that wrote them.
+    struct writer_of {
+        std::string name;
+        std::pair<dev_t, ino_t> file;
+    };
+    std::map<std::pair<dev_t, ino_t>, writer_of> taken;
     input_files inputs;       // every input of the command line
     run_buffers* buffers = nullptr;
 };
@@ -74,6 +79,9 @@ bool open_output(int at, const struct stat& in_st, run_state& run, writer& out, 
     case output_refusal::is_standard_output:
         why = reason::is_standard_output(run.name_buffer);
         break;
+    case output_refusal::is_standard_error:
+        why = reason::is_standard_error(run.name_buffer);
+        break;
     case output_refusal::none: {
         // An existing output is truncated only once the walk reaches codes
         // to write: an input refused before keeps the old one.
@@ -90,8 +98,8 @@ bool open_output(int at, const struct stat& in_st, run_state& run, writer& out, 
 }
 
 // Closes the output after the walk, and says when a later input's codes
-// replace an earlier one's in the same -o file.
-void close_output(const char* name, writer& out, run_state& run, walk_result& result)
+// replace an earlier one's in the same file.
+void close_output(const char* name, const struct stat& in_st, writer& out, run_state& run, walk_result& result)
 {
     if (!out.taken) {
         drop_writer(out);  // no codes: a file made for them goes again
@@ -107,11 +115,15 @@ void close_output(const char* name, writer& out, run_state& run, walk_result& re
         f.error = out.reason;
         fail(result, outcome::fatal, f);
     }
-    if (!run.derive_name) {
-        auto earlier = run.taken.find(run.name_buffer);
-        if (earlier != run.taken.end())
-            print_warning(warning::replaced(run.name_buffer, earlier->second, name));
-        run.taken[run.name_buffer] = name;
+    // Whether named by -o or derived, through any name: the same file.  The
+    // same input again writes the same codes: nothing is lost then.
+    struct stat st;
+    if (stat(run.name_buffer.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const run_state::writer_of now{name, {in_st.st_dev, in_st.st_ino}};
+        auto [earlier, fresh] = run.taken.emplace(std::make_pair(st.st_dev, st.st_ino), now);
+        if (!fresh && earlier->second.file != now.file)
+            print_warning(warning::replaced(run.name_buffer, earlier->second.name, name));
+        earlier->second = now;
     }
 }
 
@@ -206,7 +218,7 @@ outcome convert_file(const char* name, int at, run_state& run)
     sink.report = print_event;
     sink.data = convert_chunk;
     walk_chunks(in, sink, result);
-    close_output(name, out, run, result);
+    close_output(name, in_st, out, run, result);
     close_reader(in);
     if (result.result != outcome::ok)
         print_failure(name, reason::of(result.why, name, run.name_buffer), result.result == outcome::fatal);
@@ -292,28 +304,6 @@ void take_option(int argc, char** argv, int& i, run_state& run)
         // Without -s no chunk is averaged, as with -s 0.
         run.settings.output_size = option_number(arg, value, false);
     }
-}
-
-// The processor level to convert with: the best the processor has, or the
-// one KESTREL_CPU names (a test and diagnosis aid); false, with the error
-// printed, for a level it does not name or that the processor lacks.
-bool choose_cpu_level(cpu_level& level)
-{
-    level = best_cpu_level();
-    const char* asked_for = std::getenv("KESTREL_CPU");
-    if (!asked_for || !*asked_for)
-        return true;
-    cpu_level wanted;
-    if (!parse_cpu_level(asked_for, wanted)) {
-        print_error(reason::bad_cpu_level(asked_for));
-        return false;
-    }
-    if (static_cast<int>(wanted) > static_cast<int>(level)) {
-        print_error(reason::cpu_level_missing(asked_for));
-        return false;
-    }
-    level = wanted;
-    return true;
 }
 
 int run(int argc, char** argv)

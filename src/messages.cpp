@@ -56,6 +56,27 @@ std::string sox_command(const std::string& input, bool mix)
            shell_word(fixed_name(input));
 }
 
+// A value from the environment on one line: control bytes as \n, \t or
+// \xHH, so that a failure stays one line.
+std::string one_line(const std::string& text)
+{
+    std::string s;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            s += "\\n";
+        } else if (c == '\t') {
+            s += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            s += hex;
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
+    return s;
+}
+
 // Four bytes of a header as text: printable ones as they are, others in hex.
 std::string shown(const unsigned char* p)
 {
@@ -358,6 +379,11 @@ std::string is_standard_output(const std::string& output)
     return output + " is standard output too: the console record would be written into it";
 }
 
+std::string is_standard_error(const std::string& output)
+{
+    return output + " is standard error too: the lines of failed inputs would be written into it";
+}
+
 std::string descriptor_was_closed(int fd)
 {
     static const char* const names[] = {"standard input", "standard output", "standard error"};
@@ -367,12 +393,12 @@ std::string descriptor_was_closed(int fd)
 
 std::string bad_cpu_level(const char* text)
 {
-    return std::string("KESTREL_CPU=") + text + ": not a processor level (portable, sse41, avx2)";
+    return "KESTREL_CPU=" + one_line(text) + ": not a processor level (portable, sse41, avx2)";
 }
 
 std::string cpu_level_missing(const char* text)
 {
-    return std::string("KESTREL_CPU=") + text + ": this processor does not have it";
+    return "KESTREL_CPU=" + one_line(text) + ": this processor does not have it";
 }
 
 // The texts of what the walk finds.
@@ -569,6 +595,14 @@ std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max
         return "a sample rate of 0 Hz: there is no rate to resample from";
     return "a sample rate of " + std::to_string(from) + " Hz: " + std::to_string(to) +
            " Hz is more than " + std::to_string(max_rise) + " times that";
+}
+std::string chunks_differ(std::uint32_t rate, std::int64_t factor, std::uint32_t other_rate, std::int64_t other_factor)
+{
+    const auto at = [](std::uint32_t r, std::int64_t f) {
+        return std::to_string(r) + " Hz" + (f > 1 ? " averaged by " + std::to_string(f) : std::string());
+    };
+    return "its data chunks play at different rates (" + at(rate, factor) + ", " + at(other_rate, other_factor) +
+           ") under the one rate a sound records; give -r to bring them to one";
 }
 std::string resampler_failed(const std::string& why)
 {

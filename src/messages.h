@@ -101,6 +101,7 @@ std::string is_the_input(const std::string& output);
 std::string cannot_write(const std::string& output, int error);
 std::string later_input(const std::string& output);
 std::string is_standard_output(const std::string& output);
+std::string is_standard_error(const std::string& output);
 // "standard output (descriptor 1) was closed when PROGRAM started"
 std::string descriptor_was_closed(int fd);
 std::string bad_cpu_level(const char* text);
@@ -154,6 +155,7 @@ std::string header_not_includable(const std::string& header);
 std::string same_as_input(const std::string& input);
 std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max_rise);
 std::string resampler_failed(const std::string& why);
+std::string chunks_differ(std::uint32_t rate, std::int64_t factor, std::uint32_t other_rate, std::int64_t other_factor);
 std::string name_not_c(const std::string& id);
 std::string same_name(const std::string& file, const std::string& other, const std::string& name);
 std::string own_name(const std::string& what);  // "the bank's own name for WHAT"

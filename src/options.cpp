@@ -74,8 +74,12 @@ option_reading read_options(int argc, char** argv, const char* flags, const char
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];
-        if (help_words && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
+        if (std::strcmp(arg, "--help") == 0 || (help_words && std::strcmp(arg, "-h") == 0)) {
             r.help = true;
+            break;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            r.version = true;
             break;
         }
         if (arg[0] != '-' || arg[1] == '\0')

@@ -43,6 +43,7 @@ bool parse_count(const char* text, std::uint32_t max, std::uint32_t& out);
 struct option_reading {
     int first = 0;             // the index of the first operand
     bool help = false;         // the usage was asked for: reading stopped there
+    bool version = false;      // --version was asked for: reading stopped there
     char unknown = 0;          // a letter that is no option
     char no_value = 0;         // an option whose value is missing
     std::string error;         // what take said of a value
@@ -52,7 +53,7 @@ struct option_reading {
 // the argument or the next one, -- ending them, - an operand.  flags are
 // the letters without a value, valued those with one; help_letter asks for
 // the usage within a group (0: none), and with help_words so do a whole
-// --help or -h.  take(letter, value) gets each option, value nullptr for a
+// --help or -h.  A whole --help or --version is always taken.  take(letter, value) gets each option, value nullptr for a
 // flag, and returns an error's text or nothing.  Reading stops at the
 // first fault.
 option_reading read_options(int argc, char** argv, const char* flags, const char* valued,

@@ -233,9 +233,10 @@ TEST_F(surroundings, an_output_that_is_a_later_input_is_refused)
     EXPECT_EQ(files(), (files_map{{"a.bin", kick}, {"a.bin.wav", "an input of the user's"},
                                   {"a.wav", tone}, {"x.wav", tone}, {"x.bin", tone}}));
 
-    // The value of -o names an output, not an input.
+    // The value of -o names an output, not an input; the codes it gets
+    // replace those a.wav put there, and a warning says so.
     r = run({"a.wav", "-o", "a.bin", "x.wav"});
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "kestrel: warning: a.bin: the codes of x.wav replace those of a.wav\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(get("a.bin"), codes(tone_values));
 }

@@ -80,3 +80,14 @@ if command -v arm-none-eabi-gcc > /dev/null && command -v qemu-system-arm > /dev
 else
     echo "bank consumer: the Cortex-M3 part skipped: install gcc-arm-none-eabi and qemu-system-arm"
 fi
+
+# A C++-only project, a target named fw-v2, the bank added in a
+# subdirectory: it builds, and plays the lengths the bank gives.
+cmake -S "$here/edges" -B edges -DKestrel_DIR="$config" -DSOUNDS="$sounds" > /dev/null
+cmake --build edges > edges.log 2>&1 || { cat edges.log; exit 1; }
+./edges/fw-v2 > edges.txt
+for f in a b c; do
+    printf '%s.wav %s\n' "$f" "$(grep -o "sounds_$f"'_codes, [0-9]*u' host/sounds.c | grep -o '[0-9]*u$' | tr -d u)"
+done > edges.expected
+cmp -s edges.txt edges.expected || { echo "the C++ project's bank differs"; diff edges.txt edges.expected; exit 1; }
+echo "bank consumer: a C++-only project, a target named fw-v2 and a bank added in a subdirectory all build"
