@@ -380,3 +380,56 @@ TEST_F(surroundings, out_of_memory_ends_with_a_message)
 }
 
 }  // namespace
+
+namespace {
+
+// The file standard error goes to is no output either: the failure lines
+// would be written over the codes.  kestrel-expand -t to a name for a
+// closed standard output fails as its expansions do.
+TEST_F(surroundings, standard_error_as_the_output_and_tables_to_closed_descriptors)
+{
+    put("a.wav", tone);
+    const std::string err_name = "../" + dir.substr(dir.rfind('/') + 1) + ".stderr";  // run_program's
+    run_result r = run({"-o", err_name, "a.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrel: a.wav: " + err_name +
+                         " is standard error too: the lines of failed inputs would be written into it\n");
+    if (!emulated()) {
+        launch closed;
+        closed.closed = {1};
+        r = expand({"-t", "-o", "/dev/stdout"}, closed);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "kestrel-expand: /dev/stdout: standard output (descriptor 1) was closed when "
+                         "kestrel-expand started\n");
+    }
+}
+
+// Codes that a later input writes over an earlier one's say so, whatever
+// names lead to the file; the same input again loses nothing and is not
+// warned of.
+TEST_F(surroundings, replaced_codes_are_warned_of_by_the_file)
+{
+    put("kick.wav", tone);
+    put("kick.WAV", wav16({5, 6}));
+    put("a.wav", wav16({7}));
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"kick.wav", "kick.WAV"}, "kestrel: warning: kick.bin: the codes of kick.WAV replace those of kick.wav\n"},
+        {{"-o", "all.bin", "a.wav", "-o", "./all.bin", "kick.wav"},
+         "kestrel: warning: ./all.bin: the codes of kick.wav replace those of a.wav\n"},
+        {{"-o", "all.bin", "a.wav", "-o", "link.bin", "kick.wav"},
+         "kestrel: warning: link.bin: the codes of kick.wav replace those of a.wav\n"},
+        {{"a.wav", "a.wav"}, ""},
+    };
+    std::filesystem::create_symlink("all.bin", dir + "/link.bin");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+// kestrel-bank against hostile names, interrupted runs, failed renames and
+// odd outputs: the bank is valid C, written whole or not at all.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support.h"
+
+namespace {
+
+class bank_safety : public in_temp_dir {
+protected:
+    run_result make_bank(const std::vector<std::string>& args, const launch& how = {})
+    {
+        return run_program(KESTREL_BANK_BIN, "kestrel-bank", args, how);
+    }
+
+    // Whether the folder holds a file the bank makes while it runs.
+    bool temporary_left()
+    {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            if (e.path().filename().string().rfind(".kestrel-", 0) == 0)
+                return true;
+        return false;
+    }
+
+    // Starts kestrel-bank in the folder without waiting for it.
+    pid_t start_bank(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> words = {"kestrel-bank"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(127);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(KESTREL_BANK_BIN, argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // Waits up to five seconds for the bank's temporary files to appear.
+    bool wait_for_temporary()
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (temporary_left())
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
+};
+
+// Every name a folder of sounds may hold: each is refused with its line,
+// or makes a bank that compiles warning-free as C99, C11 and C++17 with
+// each compiler there is, and whose name strings hold the files' names
+// byte for byte.
+TEST_F(bank_safety, hostile_names_are_refused_or_compile)
+{
+    std::vector<std::string> compilers;
+    for (const char* c : {"gcc", "clang"})
+        if (std::system((std::string("command -v ") + c + " > /dev/null 2>&1").c_str()) == 0)
+            compilers.push_back(c);
+    if (compilers.empty())
+        GTEST_SKIP() << "no C compiler";
+    put("main.c",
+        "#include <stdio.h>\n#include \"bank.h\"\n"
+        "int main(void) {\n    int i;\n    for (i = 0; i < bank_count; ++i)\n"
+        "        printf(\"%s\\n\", bank_sounds[i].name);\n    return 0;\n}\n");
+    const std::string wave = wav16({1, -2, 300});
+    const std::string none = "; no bank is written\n";
+    const struct {
+        std::vector<std::string> files;  // paths in the folder, folders made
+        std::string err;                 // the refusal; empty: it must compile
+    } cases[] = {
+        {{"count.wav"}, "kestrel-bank: count.wav: the name bank_count is already the bank's own name for the "
+                        "number of sounds; rename the file\n"},
+        {{"sounds.wav"}, "kestrel-bank: sounds.wav: the name bank_sounds is already the bank's own name for the "
+                         "table of the sounds; rename the file\n"},
+        {{"expand.wav"}, "kestrel-bank: expand.wav: the name bank_expand is already the bank's own name for the "
+                         "decoding table; rename the file\n"},
+        {{"BANK_H.wav"}, "kestrel-bank: BANK_H.wav: the name bank_BANK_H is already the bank's own name for the "
+                         "header's guard; rename the file\n"},
+        {{"kick.wav", "kick_codes.wav"}, "kestrel-bank: kick_codes.wav: the name bank_kick_codes is already a "
+                                         "name made from kick.wav; rename the file\n"},
+        {{"x_t.wav"}, "kestrel-bank: x_t.wav: the name bank_x_t is not one C can take; rename the file\n"},
+        {{"WIDTH.wav"}, "kestrel-bank: WIDTH.wav: the name bank_WIDTH is not one C can take; rename the file\n"},
+        {{"+.wav"}, "kestrel-bank: +.wav: the name bank_ is not one C can take; rename the file\n"},
+        {{"a.wav", "a!.wav"}, "kestrel-bank: a!.wav and a.wav both make the name bank_a; rename one of them\n"},
+        {{"x*/kick.wav"}, ""},
+        {{"*y/snare.wav"}, ""},
+        {{"a*/ int injected(void) { return 42; } /z.wav"}, ""},
+        {{"a?\?=b.wav", "c?\?/.wav", "d?\?'.wav"}, ""},  // trigraphs, written so that none is one here
+        {{"k\xff\xfe.wav", "q\"uote.wav", "back\\slash.wav", "it's.wav", "tab\there.wav"}, ""},
+        {{"1.wav", "9lives.wav", "__x.wav", "int.wav", "class.wav", "main.wav"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files.back());
+        std::vector<std::string> args = {"-q", "-o", "bank.c"};
+        for (const std::string& f : c.files) {
+            const std::string::size_type slash = f.rfind('/');
+            if (slash != std::string::npos)
+                std::filesystem::create_directories(dir + "/" + f.substr(0, slash));
+            put(f, wave);
+            args.push_back(f);
+        }
+        std::filesystem::remove(dir + "/bank.c");
+        run_result r = make_bank(args);
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_FALSE(std::filesystem::exists(dir + "/bank.c"));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string names;
+        for (const std::string& f : c.files)
+            names += f.substr(f.rfind('/') == std::string::npos ? 0 : f.rfind('/') + 1) + "\n";
+        for (const std::string& cc : compilers)
+            for (const char* standard : {"-std=c99", "-std=c11", "-x c++ -std=c++17"}) {
+                SCOPED_TRACE(cc + " " + standard);
+                const std::string cmd = "cd '" + dir + "' && " + cc + " " + standard +
+                                        " -Wall -Wextra -Werror -pedantic -o player main.c bank.c 2> cc.log && "
+                                        "./player > names.txt && ! nm player | grep -q injected";
+                EXPECT_EQ(std::system(cmd.c_str()), 0) << get("cc.log") << get("bank.c").substr(0, 2000);
+                EXPECT_EQ(get("names.txt"), names);
+            }
+    }
+}
+
+// Two banks whose prefixes differ only in case can be included together.
+TEST_F(bank_safety, guards_keep_the_prefix_as_it_is)
+{
+    put("kick.wav", wav16({1}));
+    ASSERT_EQ(make_bank({"-q", "-n", "Snd", "-o", "upper.c", "kick.wav"}).status, 0);
+    ASSERT_EQ(make_bank({"-q", "-n", "snd", "-o", "lower.c", "kick.wav"}).status, 0);
+    put("both.c", "#include \"upper.h\"\n#include \"lower.h\"\nint main(void) { return Snd_count + snd_count - 2; }\n");
+    EXPECT_EQ(std::system(("cd '" + dir + "' && cc -std=c99 -Wall -Werror -o both both.c upper.c lower.c && ./both").c_str()),
+              0);
+}
+
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE during a bank remove its
+// temporary files; the signal then ends it as it would have.
+TEST_F(bank_safety, an_interrupt_leaves_no_temporary_file)
+{
+    if (emulated())
+        GTEST_SKIP() << "signals reach the emulator";
+    ASSERT_EQ(mkfifo((dir + "/slow.wav").c_str(), 0600), 0);
+    // A writer that never writes: the bank waits in its first read.
+    const int fd = open((dir + "/slow.wav").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    put("bank.c", "an earlier bank");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = start_bank({"-o", "bank.c", "slow.wav"});
+        ASSERT_TRUE(wait_for_temporary());
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_FALSE(temporary_left());
+        EXPECT_EQ(get("bank.c"), "an earlier bank");
+    }
+    close(fd);
+}
+
+// The second rename failing puts the first file back: the old pair stays.
+// Here the source's name becomes a folder while the bank reads its input.
+TEST_F(bank_safety, a_failed_rename_leaves_the_old_pair)
+{
+    put("bank.c", "the old source");
+    put("bank.h", "the old header");
+    ASSERT_EQ(mkfifo((dir + "/late.wav").c_str(), 0600), 0);
+    std::thread feeder([this] {
+        const int fd = open((dir + "/late.wav").c_str(), O_WRONLY);
+        // The bank is now waiting on its input, its files checked.
+        std::filesystem::remove(dir + "/bank.c");
+        std::filesystem::create_directories(dir + "/bank.c/full");
+        const std::string wave = wav16({1, 2, 3});
+        if (write(fd, wave.data(), wave.size()) != static_cast<ssize_t>(wave.size()))
+            ADD_FAILURE() << "write";
+        close(fd);
+    });
+    run_result r = make_bank({"-q", "-o", "bank.c", "late.wav"});
+    feeder.join();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kestrel-bank: bank.c: "), std::string::npos) << r.err;
+    EXPECT_EQ(get("bank.h"), "the old header");
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/bank.c"));
+    EXPECT_FALSE(temporary_left());
+
+    // Runs at once on one -o leave one run's pair, never a mix.
+    std::filesystem::remove_all(dir + "/bank.c");
+    put("one.wav", wav16({1}));
+    put("two.wav", wav16({2, 2}));
+    for (int round = 0; round < 10; ++round) {
+        const pid_t a = start_bank({"-q", "-n", "kit", "-o", "kit.c", "one.wav"});
+        const pid_t b = start_bank({"-q", "-n", "kit", "-o", "kit.c", "two.wav"});
+        int sa = 0, sb = 0;
+        waitpid(a, &sa, 0);
+        waitpid(b, &sb, 0);
+        EXPECT_EQ(sa, 0);
+        EXPECT_EQ(sb, 0);
+        const bool source_one = get("kit.c").find("kit_one_codes") != std::string::npos;
+        const bool header_one = get("kit.h").find("kit_one_codes") != std::string::npos;
+        EXPECT_EQ(source_one, header_one) << round;
+    }
+    EXPECT_FALSE(temporary_left());
+}
+
+// A dangling link is written through: its target is made.  A replaced bank
+// keeps its mode and, where this user may give it, its owner.
+TEST_F(bank_safety, links_modes_and_owners)
+{
+    put("kick.wav", wav16({1}));
+    std::filesystem::create_directory(dir + "/out");
+    std::filesystem::create_symlink("out/new.c", dir + "/link.c");
+    ASSERT_EQ(make_bank({"-q", "-n", "kit", "-o", "link.c", "kick.wav"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.c"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/out/new.c"));
+    EXPECT_NE(get("out/new.c").find("#include \"link.h\""), std::string::npos);
+
+    put("bank.c", "old");
+    ASSERT_EQ(chmod((dir + "/bank.c").c_str(), 0600), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((dir + "/bank.c").c_str(), 1234, 4321), 0);
+    }
+    ASSERT_EQ(make_bank({"-q", "-o", "bank.c", "kick.wav"}).status, 0);
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/bank.c").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 4321u);
+    }
+}
+
+// Outputs that cannot be a bank, and lines that say what is wrong.
+TEST_F(bank_safety, outputs_and_lines)
+{
+    put("kick.wav", wav16({1}));
+    const std::string none = "; no bank is written\n";
+    const std::string descriptor =
+        ": names a descriptor, but a bank is two files, its source and its header: name a file" + none;
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"-n", "k", "-o", "/dev/stdout", "kick.wav"}, {}, 1, "kestrel-bank: /dev/stdout" + descriptor},
+        {{"-n", "k", "-o", "/dev/fd/1", "kick.wav"}, {}, 1, "kestrel-bank: /dev/fd/1" + descriptor},
+        {{"-n", "k", "-o", "/proc/self/fd/7", "kick.wav"}, {}, 1, "kestrel-bank: /proc/self/fd/7" + descriptor},
+        {{"-n", "k", "-o", "we\"ird.c", "kick.wav"}, {}, 1,
+         "kestrel-bank: we\"ird.c: its header's name we\"ird.h cannot be written in an #include line; "
+         "name the bank otherwise" + none},
+        {{"-o", "b.c", "kick.wav"}, {"KESTREL_CPU=bogus"}, 1,
+         "kestrel-bank: KESTREL_CPU=bogus: not a processor level (portable, sse41, avx2)\n"},
+        {{"-o", "b.c", "kick.wav"}, {"KESTREL_CPU=avx2\nx"}, 1,
+         "kestrel-bank: KESTREL_CPU=avx2\\nx: not a processor level (portable, sse41, avx2)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2]);
+        launch how;
+        how.env = c.env;
+        run_result r = make_bank(c.args, how);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(files().size(), 1u);  // kick.wav alone
+
+    // A name of 255 bytes, the most a folder takes: the temporary name
+    // beside it is short.
+    const std::string longest = std::string(253, 'k') + ".c";
+    run_result r = make_bank({"-q", "-n", "k", "-o", longest, "kick.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    // A folder this user may not write in: said of the folder.
+    if (geteuid() != 0) {
+        std::filesystem::create_directory(dir + "/ro");
+        put("ro/bank.c", "old");
+        ASSERT_EQ(chmod((dir + "/ro").c_str(), 0555), 0);
+        r = make_bank({"-q", "-o", "ro/bank.c", "kick.wav"});
+        EXPECT_EQ(r.err, "kestrel-bank: ro/bank.c: cannot make a file in its folder ro: Permission denied" + none);
+        chmod((dir + "/ro").c_str(), 0755);
+    }
+    if (!emulated()) {
+        launch closed;
+        closed.closed = {1};
+        r = make_bank({"-n", "k", "-o", "/dev/stdout", "kick.wav"}, closed);
+        EXPECT_EQ(r.err, "kestrel-bank: /dev/stdout: standard output (descriptor 1) was closed when "
+                         "kestrel-bank started" + none);
+    }
+    // --help and --version as kestrel answers them.
+    for (const char* program : {KESTREL_BANK_BIN, KESTREL_EXPAND_BIN}) {
+        r = run_program(program, "x", {"--version"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, banner);
+        r = run_program(program, "x", {"--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("usage: ", 0), 0u);
+    }
+}
+
+// Data chunks that would play at two speeds under the one rate a sound
+// records are refused; with -r each goes to the one rate.
+TEST_F(bank_safety, several_data_chunks)
+{
+    const std::string two = riff(chunk("fmt ", fmt_body(1, 16, 2)) + chunk("data", samples16(std::vector<int>(100, 5))) +
+                                 chunk("data", samples16(std::vector<int>(1000, 7))));
+    const std::string rates = riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 8000)) + chunk("data", samples16(std::vector<int>(800, 5))) +
+                                   chunk("fmt ", fmt_body(1, 16, 2, 1, 16000)) + chunk("data", samples16(std::vector<int>(1600, 7))));
+    put("two.wav", two);
+    put("rates.wav", rates);
+    run_result r = make_bank({"-q", "-s", "10", "-o", "bank.c", "two.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrel-bank: two.wav: its data chunks play at different rates (8000 Hz averaged by 10, "
+                     "8000 Hz averaged by 100) under the one rate a sound records; give -r to bring them to one; "
+                     "no bank is written\n");
+    r = make_bank({"-q", "-o", "bank.c", "rates.wav"});
+    EXPECT_EQ(r.status, 1);
+    r = make_bank({"-q", "-r", "8000", "-o", "bank.c", "rates.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(get("bank.c").find("bank_rates_codes, 1600u, 8000u, 8000u, 1u, "), std::string::npos);
+}
+
+}  // namespace
