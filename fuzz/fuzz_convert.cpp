@@ -6,16 +6,15 @@
 // takes them), bytes 1-4 the peak level and bytes 5-8 the output size,
 // both little-endian and read as the options read them.  The rest is the
 // file.  Codes go to a writer on /dev/null.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "byte_order.h"
 #include "code_table.h"
 #include "fuzz_streams.h"
+#include "fuzz_walk.h"
 #include "options.h"
 #include "wave_walk.h"
 
@@ -29,32 +28,7 @@ std::int32_t le32(const std::uint8_t* p)
 }
 
 stream_buffers buffers;
-unsigned char frame_buffer[16];
 code_table table;
-
-// A conversion as kestrel's: every data chunk coded into the writer.
-struct fuzz_walk {
-    chunk_coding coding;
-    std::int32_t output_size;
-    writer& out;
-};
-
-void ignore(void*, const walk_report&) {}
-
-chunk_result convert(void* context, reader& in, const data_chunk& chunk, const wave_format& format)
-{
-    fuzz_walk& w = *static_cast<fuzz_walk*>(context);
-    if (!take_writer(w.out))
-        return {chunk_end::write_error, 0, 0, 0, w.out.reason};
-    chunk_coding coding = w.coding;
-    coding.factor = std::max<std::int64_t>(averaging_factor(chunk, format, w.output_size, in), 1);
-    if (format.format_tag == 3) {
-        static std::vector<double> values;
-        values.clear();
-        return decode_float_chunk(in, chunk, format, coding.factor, values);
-    }
-    return convert_data_chunk(in, chunk, format, coding, table, frame_buffer, w.out);
-}
 
 }  // namespace
 
@@ -79,14 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_streams io;
     if (!open_fuzz_streams(io, data + settings_bytes, size - settings_bytes, buffers))
         return 0;
-    fuzz_walk w{coding, output_size, io.out};
-    walk_sink sink;
-    sink.context = &w;
-    sink.report = ignore;
-    sink.data = convert;
-    sink.float_samples = data[0] & 8;
+    fuzz_walk w{coding, output_size, io.out, table, {}};
     walk_result result;
-    walk_chunks(io.in, sink, result);
+    fuzz_conversion(io.in, w, data[0] & 8, result);
     close_fuzz_streams(io);
     // The code table is filled by runs, on the coders being monotonic on
     // each side of zero: spot-check it against them at this peak level.

@@ -1,0 +1,228 @@
+// libFuzzer target: a whole sound bank of one sound, its WAVE bytes, its
+// options and its file's name chosen by the fuzzer.  The bank written
+// must be valid C whatever the name: a small lexer checks that every
+// comment and string holds printable ASCII only and ends, that no string
+// escape is unknown, that no trigraph forms anywhere, and that no
+// identifier outside the preprocessor's lines is reserved; without -r, and
+// for PCM, the sound's array must be the conversion's codes.
+//
+// Byte 0 holds flags (1 linear, 2 invert, 4 fit, 8 -s, 16 -r), byte 1 the
+// bits of -b (modulo 17), bytes 2-5 the peak level and 6-9 the value of -s
+// or -r, little-endian; byte 10 the name's length (modulo 64), then the
+// name's bytes, then the WAVE file.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "bank.h"
+#include "byte_order.h"
+#include "fuzz_walk.h"
+#include "options.h"
+#include "wave_walk.h"
+
+namespace {
+
+constexpr std::size_t settings_bytes = 11;
+std::string folder;
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool printable(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
+
+bool identifier_char(char c)
+{
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The checks of the lexer; aborts on the first fault.
+void check_c(const std::string& s)
+{
+    if (s.find("??") != std::string::npos)
+        std::abort();  // a trigraph, in any standard that has them
+    std::size_t i = 0;
+    bool line_start = true, preprocessor = false;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '\n') {
+            line_start = true;
+            preprocessor = false;
+            ++i;
+            continue;
+        }
+        if (line_start && c == '#')
+            preprocessor = true;
+        line_start = line_start && (c == ' ');
+        if (s.compare(i, 2, "/*") == 0) {
+            const std::size_t end = s.find("*/", i + 2);
+            if (end == std::string::npos)
+                std::abort();  // a comment that does not end
+            for (std::size_t k = i + 2; k < end; ++k)
+                if (!printable(static_cast<unsigned char>(s[k])) && s[k] != '\n')
+                    std::abort();
+            if (s.substr(i + 2, end - i - 2).find("/*") != std::string::npos)
+                std::abort();  // "/*" within a comment
+            i = end + 2;
+        } else if (c == '"') {
+            for (++i;; ++i) {
+                if (i >= s.size() || s[i] == '\n')
+                    std::abort();  // a string that does not end on its line
+                const unsigned char d = static_cast<unsigned char>(s[i]);
+                if (!printable(d))
+                    std::abort();
+                if (d == '"')
+                    break;
+                if (d == '\\') {
+                    const char e = s[++i];
+                    if (e >= '0' && e <= '7') {
+                        if (i + 2 >= s.size() || s[i + 1] < '0' || s[i + 1] > '7' || s[i + 2] < '0' || s[i + 2] > '7')
+                            std::abort();  // the bank writes three digits always
+                        i += 2;
+                    } else if (!std::strchr("\"\\?ntr", e)) {
+                        std::abort();
+                    }
+                }
+            }
+            ++i;
+        } else if (identifier_char(c) && !(c >= '0' && c <= '9')) {
+            const std::size_t start = i;
+            while (i < s.size() && identifier_char(s[i]))
+                ++i;
+            const std::string id = s.substr(start, i - start);
+            if (!preprocessor && (id.find("__") != std::string::npos || (id[0] == '_' && id.size() > 1 && id[1] >= 'A' && id[1] <= 'Z')))
+                std::abort();
+        } else if (c >= '0' && c <= '9') {
+            while (i < s.size() && identifier_char(s[i]))
+                ++i;
+        } else {
+            if (!printable(static_cast<unsigned char>(c)))
+                std::abort();
+            ++i;
+        }
+    }
+}
+
+// The values between "NAME[...] = {" and "};".
+std::string array_bytes(const std::string& source, const std::string& name)
+{
+    std::string bytes;
+    std::size_t at = source.find(name);
+    if (at == std::string::npos)
+        return bytes;
+    at = source.find("= {", at) + 3;
+    const std::size_t end = source.find("};", at);
+    while (at < end) {
+        const std::size_t next = source.find_first_of(",}", at);
+        const std::string item = source.substr(at, next - at);
+        const std::size_t x = item.find("0x");
+        if (x != std::string::npos && item.find("/*") == std::string::npos)
+            bytes += static_cast<char>(std::strtol(item.c_str() + x, nullptr, 16));
+        at = next + 1;
+    }
+    return bytes;
+}
+
+// False when kestrel refuses the file (floating-point samples, which only
+// the bank reads).
+bool kestrel_codes(const std::string& path, const bank_options& o, std::int32_t peak_level, std::string& codes)
+{
+    static stream_buffers buffers;
+    static code_table table;
+    reader in;
+    if (!open_reader(in, path.c_str(), buffers.input, sizeof buffers.input))
+        return false;
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&bytes, &size);
+    writer out;
+    attach_writer(out, memory, buffers.output, sizeof buffers.output);
+    fuzz_walk w{{{o.coding, peak_level, o.invert}, 1, o.level, false}, o.size_given ? o.output_size : 0, out, table, {}};
+    walk_result result;
+    fuzz_conversion(in, w, false, result);
+    close_reader(in);
+    close_writer(out);
+    codes.assign(bytes, size);
+    std::free(bytes);
+    return result.result == outcome::ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char pattern[] = "/tmp/fuzz-bank-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    folder = pattern;
+    if (!std::freopen("/dev/null", "w", stdout))
+        return 1;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < settings_bytes)
+        return 0;
+    bank_options o;
+    o.coding = (data[0] & 1) ? coder::linear : coder::u255law;
+    o.invert = data[0] & 2;
+    o.fit = data[0] & 4;
+    o.bits = data[1] % 17;
+    o.peak_level = peak_level_of(static_cast<std::int32_t>(load_le32(data + 2)));
+    const std::uint32_t value = load_le32(data + 6);
+    if (data[0] & 16)
+        o.rate = 1 + value % 192000;
+    else if (data[0] & 8) {
+        o.size_given = true;
+        o.output_size = static_cast<std::int32_t>(value);
+    }
+    o.level = best_cpu_level();
+    o.quiet = true;
+    o.prefix = "bank";
+    o.output = folder + "/bank.c";
+    const std::size_t name_size = std::min<std::size_t>(data[10] % 64, size - settings_bytes);
+    std::string name(reinterpret_cast<const char*>(data + settings_bytes), name_size);
+    for (char& c : name)
+        if (c == '/' || c == '\0')
+            c = '_';
+    if (name.empty() || name == "." || name == ".." || name == "bank.c" || name == "bank.h")
+        name = "x";
+    const std::string path = folder + "/" + name;
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(data + settings_bytes + name_size),
+                static_cast<std::streamsize>(size - settings_bytes - name_size));
+    }
+    if (write_bank(o, {path}) == exit_ok) {
+        const std::string source = read_file(o.output), header = read_file(folder + "/bank.h");
+        check_c(source);
+        check_c(header);
+        // Without -r or -f, for a file kestrel reads, the array is kestrel's.
+        const std::string codes_name = source.substr(source.find("const uint8_t bank_") + 14);
+        const std::string array = codes_name.substr(0, codes_name.find('['));
+        std::string expected;
+        if (!o.rate && !o.fit && source.find("/* no codes") == std::string::npos &&
+            kestrel_codes(path, o, o.peak_level, expected) && array_bytes(source, array + "[") != expected)
+            std::abort();
+    }
+    unlink(path.c_str());
+    unlink(o.output.c_str());
+    unlink((folder + "/bank.h").c_str());
+    return 0;
+}
