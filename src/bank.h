@@ -6,23 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "coder.h"
-#include "frames.h"
-
-struct bank_options {
-    coder coding = coder::u255law;  // -l
-    bool invert = false;            // -i
-    std::int32_t peak_level = 32768;  // -p, read as kestrel reads it
-    bool size_given = false;        // -s
-    std::int32_t output_size = 0;   // -s m: kestrel's averaging
-    std::uint32_t rate = 0;         // -r: every sound resampled to it (0: each at its own)
-    bool fit = false;               // -f: each sound's peak level is its own peak
-    int bits = 0;                   // -b: table values for a DAC of 1-16 bits; 0: signed samples
-    std::string prefix;             // -n: the first part of every name
-    std::string output;             // -o: the source; the header is named after it
-    bool quiet = false;             // -q: no table on standard output
-    cpu_level level = cpu_level::portable;
-};
+#include "bank_options.h"
 
 // The header's name for a source's: its .c replaced by .h, else .h added.
 std::string header_name(const std::string& source);

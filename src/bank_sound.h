@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bank.h"
+#include "bank_options.h"
 #include "code_table.h"
 #include "expansion.h"
 #include "stream.h"
