@@ -114,6 +114,9 @@ bool walk_input(const std::string& file, sound_walk& w)
     walk_result result;
     walk_chunks(in, sink, result);
     close_reader(in);
+    // The memory that takes the values failed: the run is out of memory.
+    if (result.why.kind == failure_kind::cannot_write && result.why.error == ENOMEM)
+        exit_out_of_memory();
     if (result.result != outcome::ok) {
         print_failure(file, text::no_bank(reason::of(result.why, file, "memory")));
         return false;

@@ -342,3 +342,39 @@ TEST_F(bank_safety, several_data_chunks)
 }
 
 }  // namespace
+
+namespace {
+
+// A bank out of memory ends with the out-of-memory line, its temporary
+// files removed.
+TEST_F(bank_safety, out_of_memory_ends_with_a_message)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#endif
+    if (emulated())
+        GTEST_SKIP() << "under an emulator the limit holds the emulator, not the program";
+    std::vector<int> values;
+    for (int i = 0; i < 200000; ++i)
+        values.push_back((i * 7919) % 20000 - 10000);
+    put("long.wav", wav16(values));
+    bool ran = false, ran_out = false;
+    for (long mib = 4; mib <= 96; mib += 2) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        launch how;
+        how.address_limit = mib << 20;
+        run_result r = make_bank({"-q", "-r", "8000", "-o", "bank.c", "long.wav"}, how);
+        const bool never_ran = r.status == 127 || (r.status > 128 && r.out.empty() && r.err.empty());
+        EXPECT_TRUE(r.status == 0 || r.status == 1 || never_ran) << r.status << " " << r.err;
+        if (r.status == 1) {
+            EXPECT_EQ(r.err, "kestrel-bank: out of memory\n");
+            ran_out = true;
+        }
+        ran |= r.status == 0;
+        EXPECT_FALSE(temporary_left());
+    }
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(ran_out);
+}
+
+}  // namespace
