@@ -33,7 +33,8 @@ protected:
         return false;
     }
 
-    // Starts kestrel-bank in the folder without waiting for it.
+    // Starts kestrel-bank in the folder without waiting for it (not
+    // through an emulator).
     pid_t start_bank(const std::vector<std::string>& args)
     {
         std::vector<std::string> words = {"kestrel-bank"};
@@ -205,7 +206,10 @@ TEST_F(bank_safety, a_failed_rename_leaves_the_old_pair)
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/bank.c"));
     EXPECT_FALSE(temporary_left());
 
-    // Runs at once on one -o leave one run's pair, never a mix.
+    // Runs at once on one -o leave one run's pair, never a mix.  (They are
+    // started here without the emulator of a cross build.)
+    if (emulated())
+        return;
     std::filesystem::remove_all(dir + "/bank.c");
     put("one.wav", wav16({1}));
     put("two.wav", wav16({2, 2}));
