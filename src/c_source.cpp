@@ -83,11 +83,28 @@ bool c_identifier(const char* name)
     return true;
 }
 
-// Whether an identifier is taken where the table is included: a keyword of
-// C or C++, main, a name reserved to the implementation, or one that
-// <stdint.h>, <stddef.h> or <limits.h> may define (the int*_t family and
-// every other name ending in _t, the *_MAX, *_MIN and *_C macros, NULL,
-// offsetof, CHAR_BIT).
+namespace {
+
+bool starts_with(const std::string& name, const char* head)
+{
+    return name.compare(0, std::strlen(head), head) == 0;
+}
+
+bool ends_with(const std::string& name, const char* tail)
+{
+    const std::size_t n = std::strlen(tail);
+    return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
+}
+
+}  // namespace
+
+// Whether an identifier is taken where the generated C is included: a
+// keyword of C (to C23) or C++ (to C++20), main, a name reserved to the
+// implementation, or one that <stdint.h>, <stddef.h> or <limits.h>
+// declare or reserve, C23's among them: the int*_t and uint*_t type
+// names, the INT*/UINT* macros ending in _MAX, _MIN, _C or _WIDTH, and the
+// headers' other names.  Each is checked on the whole identifier: bank_t
+// and bank_C are free.
 bool reserved_name(const std::string& name)
 {
     static const char* const taken[] = {
@@ -106,16 +123,28 @@ bool reserved_name(const std::string& name)
         "or_eq", "private", "protected", "public", "reinterpret_cast", "requires", "static_cast",
         "template", "this", "throw", "try", "typeid", "typename", "using", "virtual", "wchar_t",
         "xor", "xor_eq",
-        // the program's entry, and the headers' names without a pattern
-        "main", "NULL", "offsetof", "CHAR_BIT"};
+        // the program's entry
+        "main",
+        // <stddef.h>
+        "NULL", "offsetof", "ptrdiff_t", "size_t", "max_align_t", "nullptr_t", "unreachable",
+        // <stdint.h>'s names that no pattern below covers
+        "PTRDIFF_MIN", "PTRDIFF_MAX", "PTRDIFF_WIDTH", "SIG_ATOMIC_MIN", "SIG_ATOMIC_MAX",
+        "SIG_ATOMIC_WIDTH", "SIZE_MAX", "SIZE_WIDTH", "WCHAR_MIN", "WCHAR_MAX", "WCHAR_WIDTH",
+        "WINT_MIN", "WINT_MAX", "WINT_WIDTH",
+        // <limits.h>
+        "CHAR_BIT", "SCHAR_MIN", "SCHAR_MAX", "UCHAR_MAX", "CHAR_MIN", "CHAR_MAX", "MB_LEN_MAX",
+        "SHRT_MIN", "SHRT_MAX", "USHRT_MAX", "LONG_MIN", "LONG_MAX", "ULONG_MAX", "LLONG_MIN",
+        "LLONG_MAX", "ULLONG_MAX", "BOOL_MAX", "BOOL_WIDTH", "CHAR_WIDTH", "SCHAR_WIDTH",
+        "UCHAR_WIDTH", "SHRT_WIDTH", "USHRT_WIDTH", "LONG_WIDTH", "ULONG_WIDTH", "LLONG_WIDTH",
+        "ULLONG_WIDTH", "BITINT_MAXWIDTH"};
     for (const char* k : taken)
         if (name == k)
             return true;
-    auto ends_with = [&](const char* tail) {
-        const std::size_t n = std::strlen(tail);
-        return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
-    };
-    if (ends_with("_t") || ends_with("_MAX") || ends_with("_MIN") || ends_with("_C") || ends_with("_WIDTH"))
+    // <stdint.h>, now and in the names it reserves for later.
+    if ((starts_with(name, "int") || starts_with(name, "uint")) && ends_with(name, "_t"))
+        return true;
+    if ((starts_with(name, "INT") || starts_with(name, "UINT")) &&
+        (ends_with(name, "_MAX") || ends_with(name, "_MIN") || ends_with(name, "_C") || ends_with(name, "_WIDTH")))
         return true;
     return name.find("__") != std::string::npos || (name[0] == '_' && name[1] >= 'A' && name[1] <= 'Z');
 }

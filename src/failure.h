@@ -17,6 +17,7 @@ enum class failure_kind {
     channels,              // channels: fewer than 1 or more than 2
     block_align,           // block_align: frames of more than 16 bytes
     block_align_zero,      // no frame can be read
+    natural_frame,         // a block align of 0, and frames of channels x bits would be block_align bytes
     data_cut,              // present of declared
     data_before_format,
     no_data,

@@ -484,6 +484,15 @@ std::string block_align_zero()
     return "a block align of 0 bytes: no frame can be read";
 }
 
+std::string natural_frame(int channels, int bits, int bytes)
+{
+    if (bits < 1)
+        return "a block align of 0 bytes and " + std::to_string(bits) + " bits per sample: the size of a frame is not known";
+    return "a block align of 0 bytes, and frames of " + std::to_string(channels) + " channel" +
+           (channels == 1 ? "" : "s") + " of " + std::to_string(bits) + " bits would be " + std::to_string(bytes) +
+           " bytes: frames of more than 16 bytes are not read";
+}
+
 std::string data_cut(std::uint64_t present, std::uint64_t declared)
 {
     return "data chunk cut short: " + std::to_string(present) + " of " + std::to_string(declared) +
@@ -517,6 +526,7 @@ std::string of(const failure& f, const std::string& input, const std::string& ou
     case failure_kind::channels: return channels(f.channels, input);
     case failure_kind::block_align: return block_align(f.block_align);
     case failure_kind::block_align_zero: return block_align_zero();
+    case failure_kind::natural_frame: return natural_frame(f.channels, f.bits, f.block_align);
     case failure_kind::data_cut: return data_cut(f.present, f.needed);
     case failure_kind::data_before_format: return data_before_format();
     case failure_kind::no_data: return no_data();

@@ -208,6 +208,21 @@ bool read_format_chunk(reader& in, std::int32_t size, const walk_sink& sink, wav
     // Bits per sample is the container's size, also in an extensible chunk
     // (whose valid-bits field is not needed: the top two bytes are read).
     f.bits_per_sample = static_cast<std::int16_t>(load_le16(raw + 14));
+    // A block align of 0 (some old tools wrote one) means frames of their
+    // natural size, the channels' whole bytes.
+    if (f.block_align == 0) {
+        const int natural = f.bits_per_sample > 0 ? f.channels * ((f.bits_per_sample + 7) / 8) : 0;
+        if (natural < 1 || natural > 16) {
+            report(sink, walk_event::unknown_format);
+            failure why = failure_of(failure_kind::natural_frame);
+            why.channels = f.channels;
+            why.bits = f.bits_per_sample;
+            why.block_align = natural;
+            fail(result, outcome::fatal, why);
+            return false;
+        }
+        f.block_align = static_cast<std::int16_t>(natural);
+    }
     format = f;
     walk_report r;
     r.event = walk_event::format;

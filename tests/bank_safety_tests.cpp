@@ -100,8 +100,6 @@ TEST_F(bank_safety, hostile_names_are_refused_or_compile)
                          "header's guard; rename the file\n"},
         {{"kick.wav", "kick_codes.wav"}, "kestrel-bank: kick_codes.wav: the name bank_kick_codes is already a "
                                          "name made from kick.wav; rename the file\n"},
-        {{"x_t.wav"}, "kestrel-bank: x_t.wav: the name bank_x_t is not one C can take; rename the file\n"},
-        {{"WIDTH.wav"}, "kestrel-bank: WIDTH.wav: the name bank_WIDTH is not one C can take; rename the file\n"},
         {{"+.wav"}, "kestrel-bank: +.wav: the name bank_ is not one C can take; rename the file\n"},
         {{"a.wav", "a!.wav"}, "kestrel-bank: a!.wav and a.wav both make the name bank_a; rename one of them\n"},
         {{"x*/kick.wav"}, ""},
@@ -110,6 +108,8 @@ TEST_F(bank_safety, hostile_names_are_refused_or_compile)
         {{"a?\?=b.wav", "c?\?/.wav", "d?\?'.wav"}, ""},  // trigraphs, written so that none is one here
         {{"k\xff\xfe.wav", "q\"uote.wav", "back\\slash.wav", "it's.wav", "tab\there.wav"}, ""},
         {{"1.wav", "9lives.wav", "__x.wav", "int.wav", "class.wav", "main.wav"}, ""},
+        // Free on the whole identifier, though their ends look like the headers' names.
+        {{"t.wav", "C.wav", "x_t.wav", "WIDTH.wav", "MAX.wav"}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.files.back());
@@ -145,9 +145,25 @@ TEST_F(bank_safety, hostile_names_are_refused_or_compile)
     }
 }
 
-// Two banks whose prefixes differ only in case can be included together.
+// Two banks whose prefixes differ only in case can be included together;
+// a prefix and a name that together make one of the headers' names are
+// refused.
 TEST_F(bank_safety, guards_keep_the_prefix_as_it_is)
 {
+    put("WIDTH.wav", wav16({1}));
+    put("t.wav", wav16({1}));
+    const struct {
+        const char* prefix;
+        const char* file;
+        const char* id;
+    } taken[] = {{"INT8", "WIDTH.wav", "INT8_WIDTH"}, {"uint8", "t.wav", "uint8_t"}, {"UINT16", "t.wav", ""}};
+    for (const auto& t : taken) {
+        run_result r = make_bank({"-q", "-n", t.prefix, "-o", "x.c", t.file});
+        EXPECT_EQ(r.status, *t.id ? 1 : 0);
+        EXPECT_EQ(r.err, *t.id ? "kestrel-bank: " + std::string(t.file) + ": the name " + t.id +
+                                     " is not one C can take; rename the file\n"
+                               : std::string());
+    }
     put("kick.wav", wav16({1}));
     ASSERT_EQ(make_bank({"-q", "-n", "Snd", "-o", "upper.c", "kick.wav"}).status, 0);
     ASSERT_EQ(make_bank({"-q", "-n", "snd", "-o", "lower.c", "kick.wav"}).status, 0);

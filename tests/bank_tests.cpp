@@ -272,7 +272,7 @@ TEST_F(bank, a_failed_input_writes_nothing)
     put("a.wav", wav16({1, 2, 3}));
     put("alaw.wav", riff(chunk("fmt ", fmt_body(1, 8, 1, 6)) + chunk("data", "")));
     put("rate0.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 0)) + chunk("data", samples16({1, 2}))));
-    put("x_t.wav", wav16({1}));
+    put("t.wav", wav16({1}));
     std::filesystem::create_directory(dir + "/sub");
     put("sub/a.wav", wav16({4}));
     put("bank.c", "an earlier bank");
@@ -292,8 +292,8 @@ TEST_F(bank, a_failed_input_writes_nothing)
          "kestrel-bank: nope.wav: cannot open: No such file or directory" + none},
         {{"-o", "bank.c", "a.wav", "sub/a.wav"}, 1,
          "kestrel-bank: sub/a.wav and a.wav both make the name bank_a; rename one of them\n"},
-        {{"-o", "bank.c", "x_t.wav"}, 1,
-         "kestrel-bank: x_t.wav: the name bank_x_t is not one C can take; rename the file\n"},
+        {{"-n", "uint8", "-o", "bank.c", "t.wav"}, 1,
+         "kestrel-bank: t.wav: the name uint8_t is not one C can take; rename the file\n"},
         {{"a.wav"}, 2, "-o names the bank's source"},
         {{"-o", "bank.c"}, 2, "no WAVE file"},
         {{"-f", "-p", "100", "-o", "bank.c", "a.wav"}, 2, "-p and -f do not go together"},

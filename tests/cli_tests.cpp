@@ -322,6 +322,32 @@ TEST_F(cli, headers_and_chunks)
         check(c);
 }
 
+// A block align of 0 reads frames of their natural size, as other readers
+// do (an 8-bit mono buzz of 11025 Hz from an old tool); refused at the
+// format chunk when there is none, an old output is left as it was.
+TEST_F(cli, block_align_zero_means_frames_of_their_natural_size)
+{
+    std::string bytes;
+    for (int i = 0; i < 96; ++i)
+        bytes += static_cast<char>(i * 37);
+    for (const auto& [channels, bits] : {std::pair<int, int>{1, 8}, {2, 8}, {1, 16}, {2, 16}, {2, 24}, {1, 32}}) {
+        SCOPED_TRACE(std::to_string(channels) + " x " + std::to_string(bits));
+        const int natural = channels * bits / 8;
+        put("zero.wav", riff(chunk("fmt ", fmt_body(channels, bits, 0, 1, 11025)) + chunk("data", bytes)));
+        put("natural.wav", riff(chunk("fmt ", fmt_body(channels, bits, natural, 1, 11025)) + chunk("data", bytes)));
+        const run_result zero = run({"zero.wav"}), plain = run({"natural.wav"});
+        EXPECT_EQ(zero.status, 0);
+        EXPECT_EQ(zero.err, "");
+        EXPECT_EQ(zero.out.substr(zero.out.find("bit data")),
+                  plain.out.substr(plain.out.find("bit data")));
+        EXPECT_EQ(get("zero.bin"), get("natural.bin"));
+    }
+    put("x.bin", "an old output");
+    put("x.wav", riff(chunk("fmt ", fmt_body(2, 72, 0)) + chunk("data", bytes)));
+    EXPECT_EQ(run({"x.wav"}).status, 1);
+    EXPECT_EQ(get("x.bin"), "an old output");
+}
+
 TEST_F(cli, format_chunks_refused)
 {
     const std::string o = opening("x.wav", "x.bin");
@@ -353,9 +379,13 @@ TEST_F(cli, format_chunks_refused)
          "a block align of 17 bytes: frames of more than 16 bytes are not read"},
         {"block align 8000 hex", chunk("fmt ", fmt_body(2, 16, 0x8000)), unknown,
          "a block align of 32768 bytes: frames of more than 16 bytes are not read"},
-        {"block align 0 fails at the first frame", chunk("fmt ", fmt_body(1, 16, 0)),
-         o + format16 + "Unexpected end of data\n", "a block align of 0 bytes: no frame can be read",
-         {{"x.bin", ""}}},  // the data chunk was reached: the output is taken
+        // A block align of 0 means frames of their natural size, refused at
+        // the format chunk when that is no size a frame can have.
+        {"block align 0, frames of 18 bytes", chunk("fmt ", fmt_body(2, 72, 0)), unknown,
+         "a block align of 0 bytes, and frames of 2 channels of 72 bits would be 18 bytes: frames of more "
+         "than 16 bytes are not read"},
+        {"block align 0, 0 bits", chunk("fmt ", fmt_body(1, 0, 0)), unknown,
+         "a block align of 0 bytes and 0 bits per sample: the size of a frame is not known"},
         {"two format chunks, the second refused", fmt_chunk(1, 16) + chunk("fmt ", fmt_body(1, 16, 2, 2)),
          o + format16 + "Unknown audio format\n",
          "Microsoft ADPCM samples are not read; convert them with: sox x.wav -b 16 x-16.wav"},
