@@ -47,8 +47,50 @@ std::string guard_of(const std::string& prefix)
     return prefix + "_BANK_H";
 }
 
+// The names the sounds' files give: the file name alone, or with -d the
+// folders below the deepest folder all the inputs share, and the file name.
+std::vector<std::string> sound_names(const bank_options& options, const std::vector<std::string>& inputs)
+{
+    std::vector<std::vector<std::string>> parts;
+    for (const std::string& file : inputs) {
+        std::vector<std::string> p;
+        std::string::size_type at = 0;
+        if (!file.empty() && file[0] == '/')
+            p.push_back("/");
+        while (at <= file.size()) {
+            const std::string::size_type slash = std::min(file.find('/', at), file.size());
+            const std::string part = file.substr(at, slash - at);
+            if (!part.empty() && part != ".")
+                p.push_back(part);
+            at = slash + 1;
+        }
+        parts.push_back(p);
+    }
+    // How many leading folders every input shares (never its file).
+    std::size_t shared = 0;
+    if (options.by_path && !parts.empty()) {
+        for (bool same = true; same; shared += same) {
+            for (const auto& p : parts)
+                same = same && shared + 1 < p.size() && p[shared] == parts[0][shared];
+        }
+    }
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        if (!options.by_path) {
+            names.push_back(sound_name(inputs[k]));
+            continue;
+        }
+        std::string path;
+        for (std::size_t i = shared; i + 1 < parts[k].size(); ++i)
+            path += parts[k][i] + "_";
+        names.push_back(sound_name(path + (parts[k].empty() ? "" : parts[k].back())));
+    }
+    return names;
+}
+
 // The names of the sounds, checked: every identifier the bank declares is
 // valid, taken by nothing where the bank is included, and declared once.
+// Every fault is named, so that a folder is mended in one pass.
 bool name_sounds(const bank_options& options, const std::vector<std::string>& inputs,
                  std::vector<sound_record>& sounds)
 {
@@ -63,34 +105,40 @@ bool name_sounds(const bank_options& options, const std::vector<std::string>& in
         {guard_of(p), text::own_name("the header's guard")},
     };
     std::map<std::string, std::string> by_name;  // a sound's name, its file
-    for (const std::string& file : inputs) {
+    const std::vector<std::string> names = sound_names(options, inputs);
+    bool ok = true;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const std::string& file = inputs[k];
         sound_record s;
         s.file = file;
-        const std::string base = sound_name(file);
-        s.name = p + "_" + base;
-        if (base.empty()) {
+        s.name = p + "_" + names[k];
+        sounds.push_back(s);
+        if (names[k].empty()) {
             print_failure(file, text::name_not_c(s.name));
-            return false;
+            ok = false;
+            continue;
         }
         auto [at, fresh] = by_name.emplace(s.name, file);
         if (!fresh) {
-            print_error(text::same_name(file, at->second, s.name));
-            return false;
+            print_error(text::same_name(file, at->second, s.name, !options.by_path));
+            ok = false;
+            continue;
         }
         for (const std::string& id : {s.name, s.name + "_codes"}) {
             if (!c_identifier(id.c_str()) || reserved_name(id)) {
                 print_failure(file, text::name_not_c(id));
-                return false;
+                ok = false;
+                break;
             }
             auto [taken, unique] = declared.emplace(id, text::sound_name_of(file));
             if (!unique) {
                 print_failure(file, text::name_taken(id, taken->second));
-                return false;
+                ok = false;
+                break;
             }
         }
-        sounds.push_back(s);
     }
-    return true;
+    return ok;
 }
 
 // How the bank was made, for the comments at the top of both files.
@@ -251,11 +299,14 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     const char* base = std::strrchr(header_path.c_str(), '/');
     std::fprintf(files.source.file, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n#include \"%s\"\n",
                  made_by(options).c_str(), base ? base + 1 : header_path.c_str());
+    // Every input that fails is named, not only the first.
+    bool converted = true;
     for (sound_record& s : sounds)
-        if (!convert_sound(s, options, *buffers, files.source.file)) {
-            drop_bank_files(files);
-            return exit_failed;
-        }
+        converted = convert_sound(s, options, *buffers, files.source.file) && converted;
+    if (!converted) {
+        drop_bank_files(files);
+        return exit_failed;
+    }
     write_tables(files.source.file, options, sounds);
     write_header(files.header.file, options, sounds);
     if (!commit_bank_files(files))

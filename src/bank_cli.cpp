@@ -28,6 +28,7 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
     case 'i': o.invert = true; break;
     case 'f': o.fit = true; break;
     case 'q': o.quiet = true; break;
+    case 'd': o.by_path = true; break;
     case 'p':
         o.peak_level = option_number("-p", value, true);
         peak_given = true;
@@ -64,7 +65,7 @@ int bank_main(int argc, char** argv)
     exit_when_out_of_memory(false);
     bank_options o;
     bool peak_given = false;
-    const option_reading r = read_options(argc, argv, "lifq", "psrbno", 0, true, [&](char option, const char* value) {
+    const option_reading r = read_options(argc, argv, "lifqd", "psrbno", 0, true, [&](char option, const char* value) {
         return take_option(option, value, o, peak_given);
     });
     if (r.help || r.version) {

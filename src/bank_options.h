@@ -19,5 +19,6 @@ struct bank_options {
     std::string prefix;             // -n: the first part of every name
     std::string output;             // -o: the source; the header is named after it
     bool quiet = false;             // -q: no table on standard output
+    bool by_path = false;           // -d: sounds named by their folders too
     cpu_level level = cpu_level::portable;
 };

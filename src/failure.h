@@ -12,9 +12,10 @@ enum class failure_kind {
     format_cut,            // the format chunk ended early: present of needed
     not_pcm,               // tag, bits (-1 when not read), channels
     unknown_subformat,     // an extensible chunk of another subformat
+    ambisonic,             // an extensible chunk of ambisonic B-format PCM: channels
     extensible_too_small,  // declared: the chunk's size field
     extensible_cut,        // present of its 40 bytes
-    channels,              // channels: fewer than 1 or more than 2
+    channels,              // channels: fewer than 1 or more than 2; bits, -1 when not read
     block_align,           // block_align: frames of more than 16 bytes
     block_align_zero,      // no frame can be read
     natural_frame,         // a block align of 0, and frames of channels x bits would be block_align bytes

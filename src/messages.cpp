@@ -93,6 +93,14 @@ std::string shown(const unsigned char* p)
     return s;
 }
 
+// The command that rewrites input as 16-bit PCM with ffmpeg, mixed to two
+// channels when it has more: for what sox does not read.
+std::string ffmpeg_command(const std::string& input, bool mix)
+{
+    return "ffmpeg -i " + shell_word(input) + (mix ? " -ac 2" : "") + " -c:a pcm_s16le " +
+           shell_word(fixed_name(input));
+}
+
 // The coded formats that sox reads, by their tag.
 const char* coded_format(int tag)
 {
@@ -319,7 +327,7 @@ const char* const expand_usage =
     "An input named - is standard input; it needs -o.\n";
 
 const char* const bank_usage =
-    "usage: kestrel-bank [-l] [-i] [-p n | -f] [-s m | -r rate] [-b bits] [-n prefix] [-q]\n"
+    "usage: kestrel-bank [-l] [-i] [-p n | -f] [-s m | -r rate] [-b bits] [-n prefix] [-d] [-q]\n"
     "                    -o bank.c file.wav ...\n"
     "Converts WAVE files as kestrel does and writes them, with the decoding table,\n"
     "as one C source (bank.c) and its header (bank.h) for firmware, and prints\n"
@@ -332,6 +340,7 @@ const char* const bank_usage =
     "  -r rate     resample every sound to this rate in Hz (libsoxr)\n"
     "  -b bits     decoding table for a DAC of 1 to 16 bits (default: signed samples)\n"
     "  -n prefix   the first part of every name (default: from -o)\n"
+    "  -d          name each sound by its folders too, below those all inputs share\n"
     "  -o bank.c   the source to write; the header is named after it\n"
     "  -q          print nothing on standard output\n"
     "  -h          print this help\n";
@@ -447,6 +456,9 @@ std::string not_pcm(int tag, int bits, int channels, const std::string& input)
         std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(tag) & 0xFFFF);
         what = std::string("samples of format tag ") + hex + " (not PCM)";
     }
+    // MP3 inside a WAVE file: sox does not read it, ffmpeg does.
+    if (tag == 0x0055)
+        return "MP3 samples are not read; convert them with: " + ffmpeg_command(input, channels > 2);
     return what + " are not read; convert them with: " + sox_command(input, channels > 2);
 }
 
@@ -466,11 +478,25 @@ std::string extensible_cut(std::uint64_t present)
     return "extensible format chunk cut short: " + std::to_string(present) + " of 40 bytes present";
 }
 
-std::string channels(int count, const std::string& input)
+std::string channels(int count, int bits, const std::string& input)
 {
     if (count < 1)
         return "a format chunk of " + std::to_string(count) + " channels";
+    // sox reads 64-bit integers as floating point, and no other width but
+    // whole bytes up to 32.
+    if (bits == 64)
+        return std::to_string(count) + " channels of 64-bit samples; mix them to 2 first: " +
+               ffmpeg_command(input, true);
+    if (bits > 0 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return std::to_string(count) + " channels of " + std::to_string(bits) +
+               "-bit samples, which no common tool converts";
     return std::to_string(count) + " channels; mix them to 2 first: " + sox_command(input, true);
+}
+
+std::string ambisonic(int count, const std::string& input)
+{
+    return "an ambisonic B-format file (PCM in B-format channel order) is not read; convert it with: " +
+           sox_command(input, count > 2);
 }
 
 std::string block_align(int bytes)
@@ -523,7 +549,8 @@ std::string of(const failure& f, const std::string& input, const std::string& ou
     case failure_kind::unknown_subformat: return unknown_subformat();
     case failure_kind::extensible_too_small: return extensible_too_small(f.declared);
     case failure_kind::extensible_cut: return extensible_cut(f.present);
-    case failure_kind::channels: return channels(f.channels, input);
+    case failure_kind::channels: return channels(f.channels, f.bits, input);
+    case failure_kind::ambisonic: return ambisonic(f.channels, input);
     case failure_kind::block_align: return block_align(f.block_align);
     case failure_kind::block_align_zero: return block_align_zero();
     case failure_kind::natural_frame: return natural_frame(f.channels, f.bits, f.block_align);
@@ -634,9 +661,11 @@ std::string name_taken(const std::string& id, const std::string& by)
 {
     return "the name " + id + " is already " + by + "; rename the file";
 }
-std::string same_name(const std::string& file, const std::string& other, const std::string& name)
+std::string same_name(const std::string& file, const std::string& other, const std::string& name,
+                      bool suggest_folders)
 {
-    return file + " and " + other + " both make the name " + name + "; rename one of them";
+    return file + " and " + other + " both make the name " + name + "; rename one of them" +
+           (suggest_folders ? ", or give -d to name the sounds by their folders too" : "");
 }
 
 }  // namespace text

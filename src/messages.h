@@ -157,7 +157,8 @@ std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max
 std::string resampler_failed(const std::string& why);
 std::string chunks_differ(std::uint32_t rate, std::int64_t factor, std::uint32_t other_rate, std::int64_t other_factor);
 std::string name_not_c(const std::string& id);
-std::string same_name(const std::string& file, const std::string& other, const std::string& name);
+std::string same_name(const std::string& file, const std::string& other, const std::string& name,
+                      bool suggest_folders);
 std::string own_name(const std::string& what);  // "the bank's own name for WHAT"
 std::string sound_name_of(const std::string& file);  // "the name of FILE's sound or codes"
 std::string name_taken(const std::string& id, const std::string& by);

@@ -111,6 +111,10 @@ constexpr std::int32_t extensible_size = 40;
 const unsigned char subformat_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
+// The subformat GUID of ambisonic B-format PCM, which sox reads.
+const unsigned char ambisonic_pcm[16] = {0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xD3, 0x11,
+                                         0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
+
 bool layout_accepted(const wave_format& f)
 {
     // A frame must fit the 16-byte frame buffer.
@@ -128,8 +132,7 @@ failure refusal(reader& in, std::int32_t size, const wave_format& f, bool float_
                 unsigned char* raw, int& tag)
 {
     const bool extensible = f.format_tag == extensible_tag;
-    const std::size_t want = extensible ? (size >= extensible_size ? 40 : 14)
-                                        : (f.format_tag == 3 ? 16 : 14);
+    const std::size_t want = extensible ? (size >= extensible_size ? 40 : 14) : 16;
     const std::size_t got = 14 + read_bytes(in, raw + 14, want - 14);
     const int bits = got >= 16 ? static_cast<std::int16_t>(load_le16(raw + 14)) : -1;
     const bool tail_known = got >= 40 && std::memcmp(raw + 26, subformat_tail, 14) == 0;
@@ -142,9 +145,15 @@ failure refusal(reader& in, std::int32_t size, const wave_format& f, bool float_
         r.channels = f.channels;
         return r;
     }
+    if (extensible && got >= 40 && std::memcmp(raw + 24, ambisonic_pcm, 16) == 0) {
+        failure r = failure_of(failure_kind::ambisonic);
+        r.channels = f.channels;
+        return r;
+    }
     if (f.channels < 1 || f.channels > 2) {
         failure r = failure_of(failure_kind::channels);
         r.channels = f.channels;
+        r.bits = bits;
         return r;
     }
     if (!layout_accepted(f)) {

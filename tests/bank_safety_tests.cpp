@@ -101,7 +101,7 @@ TEST_F(bank_safety, hostile_names_are_refused_or_compile)
         {{"kick.wav", "kick_codes.wav"}, "kestrel-bank: kick_codes.wav: the name bank_kick_codes is already a "
                                          "name made from kick.wav; rename the file\n"},
         {{"+.wav"}, "kestrel-bank: +.wav: the name bank_ is not one C can take; rename the file\n"},
-        {{"a.wav", "a!.wav"}, "kestrel-bank: a!.wav and a.wav both make the name bank_a; rename one of them\n"},
+        {{"a.wav", "a!.wav"}, "kestrel-bank: a!.wav and a.wav both make the name bank_a; rename one of them, or give -d to name the sounds by their folders too\n"},
         {{"x*/kick.wav"}, ""},
         {{"*y/snare.wav"}, ""},
         {{"a*/ int injected(void) { return 42; } /z.wav"}, ""},
@@ -395,6 +395,51 @@ TEST_F(bank_safety, out_of_memory_ends_with_a_message)
     }
     EXPECT_TRUE(ran);
     EXPECT_TRUE(ran_out);
+}
+
+}  // namespace
+
+namespace {
+
+// Every clash and every failing input is named in one run, so that a
+// folder is mended in one pass; -d names the sounds by the folders below
+// those all the inputs share.
+TEST_F(bank_safety, folders_name_what_file_names_cannot)
+{
+    const std::string wave = wav16({1, 2});
+    const std::vector<std::string> files = {"game/archer/sounds/ack1.wav", "game/commondata/sounds/ack1.wav",
+                                            "game/kit1/Cowbell-Hard.wav", "game/kit2/Cowbell-Hard.wav"};
+    for (const std::string& f : files) {
+        std::filesystem::create_directories(dir + "/" + f.substr(0, f.rfind('/')));
+        put(f, wave);
+    }
+    std::vector<std::string> args = {"-q", "-o", "bank.c"};
+    args.insert(args.end(), files.begin(), files.end());
+    run_result r = make_bank(args);
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = "; rename one of them, or give -d to name the sounds by their folders too\n";
+    EXPECT_EQ(r.err, "kestrel-bank: " + files[1] + " and " + files[0] + " both make the name bank_ack1" + tail +
+                         "kestrel-bank: " + files[3] + " and " + files[2] + " both make the name bank_Cowbell_Hard" +
+                         tail);
+    args.insert(args.begin(), "-d");
+    r = make_bank(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"bank_archer_sounds_ack1,", "bank_commondata_sounds_ack1,", "bank_kit1_Cowbell_Hard,",
+                             "bank_kit2_Cowbell_Hard,"})
+        EXPECT_NE(get("bank.h").find(name), std::string::npos) << name;
+    // Inputs of one folder keep their plain names.
+    r = make_bank({"-q", "-d", "-o", "one.c", "game/kit1/Cowbell-Hard.wav"});
+    EXPECT_NE(get("one.h").find("one_Cowbell_Hard,"), std::string::npos);
+
+    put("good.wav", wave);
+    put("alaw.wav", riff(chunk("fmt ", fmt_body(1, 8, 1, 6)) + chunk("data", "x")));
+    r = make_bank({"-q", "-o", "bank2.c", "alaw.wav", "good.wav", "nope.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrel-bank: alaw.wav: A-law samples are not read; convert them with: sox alaw.wav -b 16 "
+                     "alaw-16.wav; no bank is written\n"
+                     "kestrel-bank: nope.wav: cannot open: No such file or directory; no bank is written\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/bank2.c"));
+    EXPECT_FALSE(temporary_left());
 }
 
 }  // namespace

@@ -291,7 +291,7 @@ TEST_F(bank, a_failed_input_writes_nothing)
         {{"-o", "bank.c", "a.wav", "nope.wav"}, 1,
          "kestrel-bank: nope.wav: cannot open: No such file or directory" + none},
         {{"-o", "bank.c", "a.wav", "sub/a.wav"}, 1,
-         "kestrel-bank: sub/a.wav and a.wav both make the name bank_a; rename one of them\n"},
+         "kestrel-bank: sub/a.wav and a.wav both make the name bank_a; rename one of them, or give -d to name the sounds by their folders too\n"},
         {{"-n", "uint8", "-o", "bank.c", "t.wav"}, 1,
          "kestrel-bank: t.wav: the name uint8_t is not one C can take; rename the file\n"},
         {{"a.wav"}, 2, "-o names the bank's source"},

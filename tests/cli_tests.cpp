@@ -357,6 +357,9 @@ TEST_F(cli, format_chunks_refused)
     const std::string x = "kestrel: x.wav: ";
     const std::string stops = "; the run stops here and later inputs are not converted\n";
     const std::string ext = fmt_extensible_body(2, 32, 32, 8, 3);
+    // First-order B-format: four channels of 24 bits, its own subformat GUID.
+    const std::string ambisonic = fmt_extensible_body(4, 24, 24, 12).substr(0, 24) +
+                                  std::string("\x01\x00\x00\x00\x21\x07\xD3\x11\x86\x44\xC8\xC1\xCA\x00\x00\x00", 16);
     const struct {
         const char* name;
         std::string fmt;
@@ -368,8 +371,18 @@ TEST_F(cli, format_chunks_refused)
          "32-bit floating-point samples are not read; convert them with: sox x.wav -b 16 x-16.wav"},
         {"A-law", chunk("fmt ", fmt_body(1, 8, 1, 6)), unknown,
          "A-law samples are not read; convert them with: sox x.wav -b 16 x-16.wav"},
-        {"an unknown tag, 6 channels", chunk("fmt ", fmt_body(6, 16, 12, 0x55)), unknown,
-         "samples of format tag 0x0055 (not PCM) are not read; convert them with: sox x.wav -b 16 -c 2 x-16.wav"},
+        {"an unknown tag, 6 channels", chunk("fmt ", fmt_body(6, 16, 12, 0x4143)), unknown,
+         "samples of format tag 0x4143 (not PCM) are not read; convert them with: sox x.wav -b 16 -c 2 x-16.wav"},
+        // Where sox cannot convert the file: ffmpeg, or nothing.
+        {"MP3 in a WAVE file", chunk("fmt ", fmt_body(2, 0, 1, 0x55)), unknown,
+         "MP3 samples are not read; convert them with: ffmpeg -i x.wav -c:a pcm_s16le x-16.wav"},
+        {"3 channels of 64 bits", chunk("fmt ", fmt_body(3, 64, 24)), unknown,
+         "3 channels of 64-bit samples; mix them to 2 first: ffmpeg -i x.wav -ac 2 -c:a pcm_s16le x-16.wav"},
+        {"3 channels of 36 bits", chunk("fmt ", fmt_body(3, 36, 15)), unknown,
+         "3 channels of 36-bit samples, which no common tool converts"},
+        {"ambisonic B-format", chunk("fmt ", ambisonic), unknown,
+         "an ambisonic B-format file (PCM in B-format channel order) is not read; convert it with: "
+         "sox x.wav -b 16 -c 2 x-16.wav"},
         {"6 channels", chunk("fmt ", fmt_body(6, 16, 12)), unknown,
          "6 channels; mix them to 2 first: sox x.wav -b 16 -c 2 x-16.wav"},
         {"0 channels", chunk("fmt ", fmt_body(0, 16, 2)), unknown, "a format chunk of 0 channels"},
