@@ -299,12 +299,14 @@ TEST_F(surroundings, a_closed_descriptor_named_later_fails)
         EXPECT_FALSE(std::filesystem::exists(dir + "/x.wav"));
         EXPECT_FALSE(std::filesystem::exists(dir + "/x.bin"));
     }
+#if defined(KESTREL_BANK_BIN)
     // No bank is made of the guard's /dev/null either.
     run_result bank = run_program(KESTREL_BANK_BIN, "kestrel-bank", {"-o", "bank.c", "/dev/stdin"}, in_closed);
     EXPECT_EQ(bank.err, "kestrel-bank: /dev/stdin: standard input (descriptor 0) was closed when kestrel-bank "
                         "started; no bank is written\n");
     EXPECT_EQ(bank.status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir + "/bank.c"));
+#endif
     // Without a closed descriptor, the same names are fine.
     EXPECT_EQ(expand({"-o", "/dev/stdout", "k.bin"}).status, 0);
 }
