@@ -25,18 +25,35 @@ namespace {
 
 // Makes one sound and writes its array; false after the reason is
 // reported.
-bool convert_sound(sound_record& sound, const bank_options& options, sound_buffers& b, std::FILE* source)
+bool convert_sound(sound_record& sound, const bank_options& options, sound_buffers& b, bank_pair& files,
+                   std::uint64_t& offset)
 {
     // The codes of one sound at a time are held, in memory.
     std::vector<unsigned char> codes;
     if (!make_sound(sound, codes, options, b))
         return false;
     const std::size_t length = codes.size();
-    std::string array = "\n/* " + c_comment(sound.file) + ": " + std::to_string(length) + " codes */\nconst uint8_t " +
-                        sound.name + "_codes[" + std::to_string(length ? length : 1) + "] = {";
+    const std::string about = c_comment(sound.file) + ": " + std::to_string(length) + " codes";
+    if (files.with_assembly) {
+        // The codes into the binary file, and the array's symbol over them:
+        // the C form's name, size and alignment.
+        std::fwrite(codes.data(), 1, length, files.codes.file);
+        const std::string id = sound.name + "_codes";
+        std::string entry = "\n/* " + about + " */\n    .section .rodata." + id + ", \"a\"\n    .global " + id +
+                            "\n    .type " + id + ", %object\n" + id + ":\n";
+        entry += length ? "    .incbin \"" + absolute_target(files.codes) + "\", " + std::to_string(offset) + ", " +
+                              std::to_string(length) + "\n"
+                        : "    .byte 0x80 /* no codes: one of silence, as in C */\n";
+        entry += "    .size " + id + ", " + std::to_string(length ? length : 1) + "\n";
+        std::fputs(entry.c_str(), files.assembly.file);
+        offset += length;
+        return true;
+    }
+    std::string array = "\n/* " + about + " */\nconst uint8_t " + sound.name + "_codes[" +
+                        std::to_string(length ? length : 1) + "] = {";
     append_rows(array, length, {16, 0, false, true}, [&](std::size_t i) { return codes[i]; });
     array += length ? "\n};\n" : "\n    0x80, /* no codes: one of silence, for C */\n};\n";
-    std::fputs(array.c_str(), source);
+    std::fputs(array.c_str(), files.source.file);
     return true;
 }
 
@@ -157,6 +174,10 @@ std::string made_by(const bank_options& options)
         line += " -r " + std::to_string(s.rate);
     if (options.bits)
         line += " -b " + std::to_string(options.bits);
+    if (options.by_path)
+        line += " -d";
+    if (options.assembly)
+        line += " --asm";
     return line + " -n " + options.prefix;
 }
 
@@ -251,11 +272,16 @@ void report(const bank_options& options, const std::vector<sound_record>& sounds
 
 }  // namespace
 
-std::string header_name(const std::string& source)
+std::string sibling_name(const std::string& source, const std::string& extension)
 {
     if (source.size() > 2 && source.compare(source.size() - 2, 2, ".c") == 0)
-        return source.substr(0, source.size() - 2) + ".h";
-    return source + ".h";
+        return source.substr(0, source.size() - 2) + extension;
+    return source + extension;
+}
+
+std::string header_name(const std::string& source)
+{
+    return sibling_name(source, ".h");
 }
 
 std::string sound_name(const std::string& file)
@@ -294,15 +320,26 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     prepare_playback(*buffers, options);
     bank_pair files;
     const std::string header_path = header_name(options.output);
-    if (!open_bank_files(files, options.output, header_path, inputs))
+    const std::string assembly_path = options.assembly ? sibling_name(options.output, ".S") : "";
+    const std::string codes_path = options.assembly ? sibling_name(options.output, ".bin") : "";
+    if (!open_bank_files(files, options.output, header_path, inputs, assembly_path, codes_path))
         return exit_failed;
+    if (files.with_assembly)
+        std::fprintf(files.assembly.file,
+                     "/* The codes of a sound bank, written by\n   %s\n   Do not edit: it is made again from the "
+                     "WAVE files. */\n",
+                     made_by(options).c_str());
     const char* base = std::strrchr(header_path.c_str(), '/');
     std::fprintf(files.source.file, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n#include \"%s\"\n",
                  made_by(options).c_str(), base ? base + 1 : header_path.c_str());
     // Every input that fails is named, not only the first.
     bool converted = true;
+    std::uint64_t offset = 0;
     for (sound_record& s : sounds)
-        converted = convert_sound(s, options, *buffers, files.source.file) && converted;
+        converted = convert_sound(s, options, *buffers, files, offset) && converted;
+    if (files.with_assembly)
+        std::fputs("\n#if defined(__ELF__)\n    .section .note.GNU-stack, \"\", %progbits\n#endif\n",
+                   files.assembly.file);
     if (!converted) {
         drop_bank_files(files);
         return exit_failed;

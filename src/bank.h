@@ -8,7 +8,9 @@
 
 #include "bank_options.h"
 
-// The header's name for a source's: its .c replaced by .h, else .h added.
+// The name of a file beside a source: its .c replaced by the extension,
+// else the extension added; the header's is .h.
+std::string sibling_name(const std::string& source, const std::string& extension);
 std::string header_name(const std::string& source);
 
 // The name a sound takes from its file, after the prefix and a _: the

@@ -29,6 +29,7 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
     case 'f': o.fit = true; break;
     case 'q': o.quiet = true; break;
     case 'd': o.by_path = true; break;
+    case 'a': o.assembly = true; break;
     case 'p':
         o.peak_level = option_number("-p", value, true);
         peak_given = true;
@@ -65,9 +66,10 @@ int bank_main(int argc, char** argv)
     exit_when_out_of_memory(false);
     bank_options o;
     bool peak_given = false;
-    const option_reading r = read_options(argc, argv, "lifqd", "psrbno", 0, true, [&](char option, const char* value) {
-        return take_option(option, value, o, peak_given);
-    });
+    const option_reading r = read_options(
+        argc, argv, "lifqda", "psrbno", 0, true,
+        [&](char option, const char* value) { return take_option(option, value, o, peak_given); },
+        {{"--asm", 'a'}});
     if (r.help || r.version) {
         if (r.help)
             std::fputs(bank_usage, stdout);

@@ -23,7 +23,7 @@ namespace {
 // Paths of files that are the run's own until they are in place: the two
 // temporary files and the backups of a commit.  Plain arrays, for the
 // signal handler.
-constexpr int max_owned = 4;
+constexpr int max_owned = 8;
 constexpr std::size_t max_path = 4096;
 char owned[max_owned][max_path];
 
@@ -267,8 +267,28 @@ void forget(const std::string& backup)
 
 }  // namespace
 
+namespace {
+
+std::vector<bank_file*> files_of(bank_pair& pair)
+{
+    if (pair.with_assembly)
+        return {&pair.header, &pair.codes, &pair.assembly, &pair.source};
+    return {&pair.header, &pair.source};
+}
+
+}  // namespace
+
+std::string absolute_target(const bank_file& f)
+{
+    if (!f.target.empty() && f.target[0] == '/')
+        return f.target;
+    char here[max_path];
+    return getcwd(here, sizeof here) ? std::string(here) + "/" + f.target : f.target;
+}
+
 bool open_bank_files(bank_pair& pair, const std::string& source, const std::string& header,
-                     const std::vector<std::string>& inputs)
+                     const std::vector<std::string>& inputs, const std::string& assembly,
+                     const std::string& codes)
 {
     // The header is named in the source's #include line.
     const std::string base = header.substr(header.rfind('/') == std::string::npos ? 0 : header.rfind('/') + 1);
@@ -279,57 +299,74 @@ bool open_bank_files(bank_pair& pair, const std::string& source, const std::stri
     input_files named;
     for (std::size_t i = 0; i < inputs.size(); ++i)
         note_input(named, inputs[i].c_str(), static_cast<int>(i) + 1);
+    pair.with_assembly = !assembly.empty();
     if (!check_target(pair.source, source, named, inputs) || !check_target(pair.header, header, named, inputs))
         return false;
-    catch_ending_signals();
-    if (!open_temp(pair.source) || !open_temp(pair.header)) {
-        drop_bank_files(pair);
-        return false;
+    if (pair.with_assembly) {
+        if (!check_target(pair.assembly, assembly, named, inputs) || !check_target(pair.codes, codes, named, inputs))
+            return false;
+        // The codes are named in the assembler source's .incbin line.
+        if (!includable(absolute_target(pair.codes))) {
+            print_failure(codes, text::codes_not_includable(absolute_target(pair.codes)));
+            return false;
+        }
     }
+    catch_ending_signals();
+    for (bank_file* f : files_of(pair))
+        if (!open_temp(*f)) {
+            drop_bank_files(pair);
+            return false;
+        }
     return true;
 }
 
 bool commit_bank_files(bank_pair& pair)
 {
-    if (!close_file(pair.source) || !close_file(pair.header)) {
-        drop_bank_files(pair);
-        return false;
-    }
+    const std::vector<bank_file*> files = files_of(pair);
+    for (bank_file* f : files)
+        if (!close_file(*f)) {
+            drop_bank_files(pair);
+            return false;
+        }
     const signals_held held;
     // One lock per folder, taken in the order of their names, so that two
     // runs never wait on each other.
-    std::vector<std::string> folders = {folder_of(pair.source.target), folder_of(pair.header.target)};
+    std::vector<std::string> folders;
+    for (bank_file* f : files)
+        folders.push_back(folder_of(f->target));
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::vector<std::unique_ptr<folder_lock>> locks;
     for (const std::string& folder : folders)
         locks.push_back(std::make_unique<folder_lock>(folder));
 
-    const std::string old_header = keep_old(pair.header);
-    if (std::rename(pair.header.temp.c_str(), pair.header.target.c_str()) != 0) {
-        print_failure(pair.header.path, text::system_error(errno));
-        forget(old_header);
+    std::vector<std::string> olds;  // of the files renamed so far
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        bank_file& f = *files[k];
+        olds.push_back(keep_old(f));
+        if (std::rename(f.temp.c_str(), f.target.c_str()) == 0) {
+            disown(f.temp);
+            continue;
+        }
+        print_failure(f.path, text::system_error(errno));
+        forget(olds.back());
+        // Those put in place go again: their old files, or none, as before.
+        for (std::size_t j = 0; j < k; ++j) {
+            if (olds[j].empty() || std::rename(olds[j].c_str(), files[j]->target.c_str()) != 0)
+                unlink(files[j]->target.c_str());
+            disown(olds[j]);
+        }
         drop_bank_files(pair);
         return false;
     }
-    disown(pair.header.temp);
-    if (std::rename(pair.source.temp.c_str(), pair.source.target.c_str()) != 0) {
-        print_failure(pair.source.path, text::system_error(errno));
-        // The new header goes again: the old one, or none, as before.
-        if (old_header.empty() || std::rename(old_header.c_str(), pair.header.target.c_str()) != 0)
-            unlink(pair.header.target.c_str());
-        disown(old_header);
-        drop_bank_files(pair);
-        return false;
-    }
-    disown(pair.source.temp);
-    forget(old_header);
+    for (const std::string& old : olds)
+        forget(old);
     return true;
 }
 
 void drop_bank_files(bank_pair& pair)
 {
-    for (bank_file* f : {&pair.source, &pair.header}) {
+    for (bank_file* f : files_of(pair)) {
         if (f->file)
             std::fclose(f->file);
         f->file = nullptr;

@@ -1,6 +1,7 @@
-// The bank's two files, its source and its header: checked before
-// anything is made, written under temporary names beside their targets,
-// and put in place as a pair, or not at all.  A signal that ends the run,
+// The bank's files, its source and its header (and with --asm the
+// assembler source and the codes it includes): checked before anything is
+// made, written under temporary names beside their targets, and put in
+// place together, or not at all.  A signal that ends the run,
 // or a run out of memory, removes what is not in place.
 #pragma once
 
@@ -19,21 +20,29 @@ struct bank_file {
     struct stat old = {};
 };
 
+// The files in the order they are put in place, the source last: a
+// source that is there finds the rest.
 struct bank_pair {
-    bank_file source, header;
+    bank_file source, header, assembly, codes;
+    bool with_assembly = false;
 };
 
-// Checks both names against the inputs and opens both files under
-// temporary names; false after the reason is reported on standard error,
-// with nothing made.
+// Checks every name against the inputs and opens every file under a
+// temporary name; false after the reason is reported on standard error,
+// with nothing made.  The header's name and the codes' path must be
+// writable in an #include and an .incbin line.
 bool open_bank_files(bank_pair& pair, const std::string& source, const std::string& header,
-                     const std::vector<std::string>& inputs);
+                     const std::vector<std::string>& inputs, const std::string& assembly = "",
+                     const std::string& codes = "");
 
-// Closes both and renames them into place together: while both renames
-// run, the folders are locked against another run, and a second rename
-// that fails puts the first file's old contents back.  False after the
-// reason is reported; the old pair is then as it was.
+// Closes them all and renames them into place together: while the renames
+// run, the folders are locked against another run, and a rename that fails
+// puts the old contents of those renamed before it back.  False after the
+// reason is reported; the old set is then as it was.
 bool commit_bank_files(bank_pair& pair);
 
 // Closes and removes what was made.
 void drop_bank_files(bank_pair& pair);
+
+// The absolute path of a bank file's target, for an .incbin line.
+std::string absolute_target(const bank_file& f);

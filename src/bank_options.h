@@ -20,5 +20,6 @@ struct bank_options {
     std::string output;             // -o: the source; the header is named after it
     bool quiet = false;             // -q: no table on standard output
     bool by_path = false;           // -d: sounds named by their folders too
+    bool assembly = false;          // --asm: the codes in a binary file that an assembler source includes
     cpu_level level = cpu_level::portable;
 };

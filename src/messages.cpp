@@ -328,7 +328,7 @@ const char* const expand_usage =
 
 const char* const bank_usage =
     "usage: kestrel-bank [-l] [-i] [-p n | -f] [-s m | -r rate] [-b bits] [-n prefix] [-d] [-q]\n"
-    "                    -o bank.c file.wav ...\n"
+    "                    [--asm] -o bank.c file.wav ...\n"
     "Converts WAVE files as kestrel does and writes them, with the decoding table,\n"
     "as one C source (bank.c) and its header (bank.h) for firmware, and prints\n"
     "what each sound became.\n"
@@ -341,6 +341,7 @@ const char* const bank_usage =
     "  -b bits     decoding table for a DAC of 1 to 16 bits (default: signed samples)\n"
     "  -n prefix   the first part of every name (default: from -o)\n"
     "  -d          name each sound by its folders too, below those all inputs share\n"
+    "  -a, --asm   the codes in bank.bin, included by bank.S with .incbin (GNU as)\n"
     "  -o bank.c   the source to write; the header is named after it\n"
     "  -q          print nothing on standard output\n"
     "  -h          print this help\n";
@@ -623,6 +624,10 @@ std::string cannot_make_beside(const std::string& folder, int error)
 std::string header_not_includable(const std::string& header)
 {
     return no_bank("its header's name " + header + " cannot be written in an #include line; name the bank otherwise");
+}
+std::string codes_not_includable(const std::string& path)
+{
+    return no_bank("its path " + path + " cannot be written in an .incbin line; put the bank elsewhere");
 }
 std::string not_regular_bank() { return no_bank("not a regular file: a bank is written only as one"); }
 std::string same_as_input(const std::string& input) { return no_bank("the same file as the input " + input); }

@@ -68,12 +68,21 @@ bool parse_count(const char* text, std::uint32_t max, std::uint32_t& out)
 
 option_reading read_options(int argc, char** argv, const char* flags, const char* valued,
                             char help_letter, bool help_words,
-                            const std::function<std::string(char, const char*)>& take)
+                            const std::function<std::string(char, const char*)>& take,
+                            const std::vector<long_flag>& long_flags)
 {
     option_reading r;
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];
+        const auto named = std::find_if(long_flags.begin(), long_flags.end(),
+                                        [&](const long_flag& f) { return std::strcmp(arg, f.name) == 0; });
+        if (named != long_flags.end()) {
+            r.error = take(named->letter, nullptr);
+            if (!r.error.empty())
+                return r;
+            continue;
+        }
         if (std::strcmp(arg, "--help") == 0 || (help_words && std::strcmp(arg, "-h") == 0)) {
             r.help = true;
             break;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Exit statuses.
 constexpr int exit_ok = 0;      // every input converted
@@ -56,6 +57,13 @@ struct option_reading {
 // --help or -h.  A whole --help or --version is always taken.  take(letter, value) gets each option, value nullptr for a
 // flag, and returns an error's text or nothing.  Reading stops at the
 // first fault.
+// A whole argument that stands for a flag letter (--asm for -a).
+struct long_flag {
+    const char* name;
+    char letter;
+};
+
 option_reading read_options(int argc, char** argv, const char* flags, const char* valued,
                             char help_letter, bool help_words,
-                            const std::function<std::string(char, const char*)>& take);
+                            const std::function<std::string(char, const char*)>& take,
+                            const std::vector<long_flag>& long_flags = {});

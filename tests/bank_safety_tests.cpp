@@ -443,3 +443,43 @@ TEST_F(bank_safety, folders_name_what_file_names_cannot)
 }
 
 }  // namespace
+
+namespace {
+
+// --asm: the codes in a binary file that the assembler source includes,
+// under the arrays' names and sizes: a player built from it plays the
+// same codes as one built from the C arrays.
+TEST_F(bank_safety, the_assembler_form_holds_the_same_codes)
+{
+    if (std::system("command -v gcc > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no gcc";
+    put("a.wav", wav16({0, 1000, -1000, 32767, -32768}));
+    put("empty.wav", wav16({}));
+    std::filesystem::create_directories(dir + "/c*");
+    put("c*/d.wav", wav16({5, 6, 7}));
+    put("main.c",
+        "#include <stdio.h>\n#include \"bank.h\"\n"
+        "int main(void) {\n    int i;\n    unsigned long j;\n    for (i = 0; i < bank_count; ++i)\n"
+        "        for (j = 0; j < bank_sounds[i].length; ++j)\n"
+        "            printf(\"%d %u\\n\", i, bank_sounds[i].codes[j]);\n"
+        "    printf(\"%u %u\\n\", (unsigned)sizeof bank_a_codes, (unsigned)sizeof bank_empty_codes);\n"
+        "    return 0;\n}\n");
+    std::string played[2];
+    for (int form = 0; form < 2; ++form) {
+        std::vector<std::string> args = {"-q", "-o", "bank.c", "a.wav", "empty.wav", "c*/d.wav"};
+        if (form)
+            args.insert(args.begin(), "--asm");
+        ASSERT_EQ(make_bank(args).status, 0);
+        EXPECT_EQ(std::filesystem::exists(dir + "/bank.S"), form == 1);
+        const std::string cmd = "cd '" + dir + "' && gcc -std=c99 -Wall -Wextra -Werror -pedantic -o player main.c bank.c" +
+                                (form ? " bank.S" : "") + " && ./player > played.txt";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        played[form] = get("played.txt");
+        std::filesystem::remove(dir + "/bank.S");
+        std::filesystem::remove(dir + "/bank.bin");
+    }
+    EXPECT_EQ(played[1], played[0]);
+    EXPECT_NE(played[0].find("\n5 1\n"), std::string::npos);  // the sizes of the C form
+}
+
+}  // namespace
