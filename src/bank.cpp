@@ -39,7 +39,7 @@ bool convert_sound(sound_record& sound, const bank_options& options, sound_buffe
         // the C form's name, size and alignment.
         std::fwrite(codes.data(), 1, length, files.codes.file);
         const std::string id = sound.name + "_codes";
-        std::string entry = "\n/* " + about + " */\n    .section .rodata." + id + ", \"a\"\n    .global " + id +
+        std::string entry = "\n/* " + about + " */\n    KESTREL_CODES_SECTION(" + id + ")\n    .global " + id +
                             "\n    .type " + id + ", %object\n" + id + ":\n";
         entry += length ? "    .incbin \"" + absolute_target(files.codes) + "\", " + std::to_string(offset) + ", " +
                               std::to_string(length) + "\n"
@@ -49,7 +49,7 @@ bool convert_sound(sound_record& sound, const bank_options& options, sound_buffe
         offset += length;
         return true;
     }
-    std::string array = "\n/* " + about + " */\nconst uint8_t " + sound.name + "_codes[" +
+    std::string array = "\n/* " + about + " */\n" + options.prefix + "_STORAGE const uint8_t " + sound.name + "_codes[" +
                         std::to_string(length ? length : 1) + "] = {";
     append_rows(array, length, {16, 0, false, true}, [&](std::size_t i) { return codes[i]; });
     array += length ? "\n};\n" : "\n    0x80, /* no codes: one of silence, for C */\n};\n";
@@ -120,6 +120,14 @@ bool name_sounds(const bank_options& options, const std::vector<std::string>& in
         {p + "_sounds", text::own_name("the table of the sounds")},
         {p + "_expand", text::own_name("the decoding table")},
         {guard_of(p), text::own_name("the header's guard")},
+        {p + "_names", text::own_name("the names' string")},
+        {p + "_STORAGE", text::own_name("the storage macro")},
+        {p + "_READ_SOUND", text::own_name("a read of the storage")},
+        {p + "_READ_BYTE", text::own_name("a read of the storage")},
+        {p + "_READ_WORD", text::own_name("a read of the storage")},
+        {p + "_sound_at", text::own_name("a sound's record")},
+        {p + "_code", text::own_name("a code of a sound")},
+        {p + "_level", text::own_name("a code's level")},
     };
     std::map<std::string, std::string> by_name;  // a sound's name, its file
     const std::vector<std::string> names = sound_names(options, inputs);
@@ -191,12 +199,24 @@ std::string shown_name(const std::string& file)
 void write_tables(std::FILE* source, const bank_options& options, const std::vector<sound_record>& sounds)
 {
     const std::string& p = options.prefix;
-    std::fprintf(source, "\nconst struct %s_sound %s_sounds[%s_count] = {\n", p.c_str(), p.c_str(), p.c_str());
+    const char* P = p.c_str();
+    // The names in one string of the bank's storage, each ended by a NUL.
+    std::string names;
+    std::vector<std::size_t> at;
     for (const sound_record& s : sounds) {
-        const std::string quoted = c_string(shown_name(s.file));
+        at.push_back(names.size());
+        names += shown_name(s.file) + '\0';
+    }
+    std::string literal;
+    for (const sound_record& s : sounds)
+        literal += (literal.empty() ? "" : "\\000") + c_string(shown_name(s.file));
+    std::fprintf(source, "\nstatic %s_STORAGE const char %s_names[] = \"%s\";\n", P, P, literal.c_str());
+    std::fprintf(source, "\n%s_STORAGE const struct %s_sound %s_sounds[%s_count] = {\n", P, P, P, P);
+    for (std::size_t k = 0; k < sounds.size(); ++k) {
+        const sound_record& s = sounds[k];
         std::fprintf(source,
-                     "    {\"%s\", %s_codes, %lluu, %luu, %luu, %lldu, %ld, %ld, %ld},\n",
-                     quoted.c_str(), s.name.c_str(), static_cast<unsigned long long>(s.length),
+                     "    {%s_names + %zu, %s_codes, %lluu, %luu, %luu, %lldu, %ld, %ld, %ld},\n",
+                     P, at[k], s.name.c_str(), static_cast<unsigned long long>(s.length),
                      static_cast<unsigned long>(s.rate), static_cast<unsigned long>(s.input_rate),
                      static_cast<long long>(s.factor), static_cast<long>(s.peak),
                      static_cast<long>(s.peak_level), static_cast<long>(s.headroom));
@@ -206,7 +226,7 @@ void write_tables(std::FILE* source, const bank_options& options, const std::vec
     // (with -f, 32768: each sound at full scale) and the bits.
     expansion table;
     build_expansion(table, options.coding, options.fit ? 32768 : options.peak_level);
-    std::string rows = "\nconst " + std::string(table_type(options.bits)) + " " + p + "_expand[256] = {";
+    std::string rows = "\n" + p + "_STORAGE const " + std::string(table_type(options.bits)) + " " + p + "_expand[256] = {";
     append_rows(rows, 256, {}, [&](std::size_t c) { return table_value(table, static_cast<int>(c), options.bits); });
     std::fputs((rows + "\n};\n").c_str(), source);
 }
@@ -214,18 +234,47 @@ void write_tables(std::FILE* source, const bank_options& options, const std::vec
 void write_header(std::FILE* header, const bank_options& options, const std::vector<sound_record>& sounds)
 {
     const std::string& p = options.prefix;
+    const char* P = p.c_str();
     const std::string guard = guard_of(p);
     std::fprintf(header, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n",
                  made_by(options).c_str());
     std::fprintf(header, "#ifndef %s\n#define %s\n\n#include <stdint.h>\n\n", guard.c_str(), guard.c_str());
+    std::fprintf(header,
+                 "/* Where the bank's arrays go: program memory on an AVR, read through\n"
+                 "   <avr/pgmspace.h>, and plain read-only data elsewhere.  To put them\n"
+                 "   elsewhere (a section attribute, __flash, ...), define %s_STORAGE\n"
+                 "   and %s_READ_BYTE, %s_READ_WORD and %s_READ_SOUND before this header. */\n"
+                 "#ifndef %s_STORAGE\n#if defined(__AVR__)\n#include <avr/pgmspace.h>\n"
+                 "#define %s_STORAGE PROGMEM\n#define %s_READ_BYTE(p) pgm_read_byte(p)\n"
+                 "#define %s_READ_WORD(p) pgm_read_word(p)\n#define %s_READ_SOUND(to, from) memcpy_P((to), (from), sizeof *(to))\n"
+                 "#else\n#define %s_STORAGE\n#define %s_READ_BYTE(p) (*(const uint8_t*)(p))\n"
+                 "#define %s_READ_WORD(p) (*(const uint16_t*)(p))\n#define %s_READ_SOUND(to, from) (*(to) = *(from))\n"
+                 "#endif\n#endif\n\n",
+                 P, P, P, P, P, P, P, P, P, P, P, P, P);
+    // What an AVR cannot hold is refused where the bank is compiled for one.
+    // An AVR's record is 32 bytes: pointers of 2.
+    std::uint64_t flash = options.bits >= 1 && options.bits <= 8 ? 256 : 512;
+    for (const sound_record& s : sounds) {
+        flash += std::max<std::uint64_t>(s.length, 1) + 32 + shown_name(s.file).size() + 1;
+        if (s.length > 32767)
+            std::fprintf(header,
+                         "#if defined(__AVR__)\n#error \"%s holds %llu codes: an AVR array holds 32767 bytes at most; "
+                         "shorten the sound or give kestrel-bank -r a lower rate\"\n#endif\n",
+                         s.name.c_str(), static_cast<unsigned long long>(s.length));
+    }
+    if (flash > 65535)
+        std::fprintf(header,
+                     "#if defined(__AVR__)\n#error \"the bank takes %llu bytes of program memory: pgm_read_byte reaches "
+                     "the first 64 KiB only\"\n#endif\n",
+                     static_cast<unsigned long long>(flash));
     std::fputs("#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n", header);
-    std::fprintf(header, "/* The sounds, in the order of the command line. */\nenum %s_index {\n", p.c_str());
+    std::fprintf(header, "/* The sounds, in the order of the command line. */\nenum %s_index {\n", P);
     for (const sound_record& s : sounds)
         std::fprintf(header, "    %s,\n", s.name.c_str());
-    std::fprintf(header, "    %s_count\n};\n\n", p.c_str());
+    std::fprintf(header, "    %s_count\n};\n\n", P);
     std::fprintf(header,
                  "struct %s_sound {\n"
-                 "    const char* name;        /* the file's name */\n"
+                 "    const char* name;        /* the file's name, in the bank's storage */\n"
                  "    const uint8_t* codes;    /* Kestrel codes, in flash */\n"
                  "    uint32_t length;         /* how many */\n"
                  "    uint32_t rate;           /* Hz to play them at: -r, else input_rate / factor, rounded */\n"
@@ -235,17 +284,29 @@ void write_header(std::FILE* header, const bank_options& options, const std::vec
                  "    int32_t peak_level;      /* the full scale the codes were made for */\n"
                  "    int32_t headroom;        /* unused headroom, percent of the peak level */\n"
                  "};\n\n",
-                 p.c_str());
-    std::fprintf(header, "extern const struct %s_sound %s_sounds[%s_count];\n\n", p.c_str(), p.c_str(), p.c_str());
+                 P);
+    std::fprintf(header, "extern %s_STORAGE const struct %s_sound %s_sounds[%s_count];\n\n", P, P, P, P);
     for (const sound_record& s : sounds)
-        std::fprintf(header, "extern const uint8_t %s_codes[%llu];\n", s.name.c_str(),
+        std::fprintf(header, "extern %s_STORAGE const uint8_t %s_codes[%llu];\n", P, s.name.c_str(),
                      static_cast<unsigned long long>(s.length ? s.length : 1));
+    const char* type = table_type(options.bits);
+    const bool words = std::strcmp(type, "uint8_t") != 0;
     std::fprintf(header,
                  "\n/* The level of each code: %s[code], for the DAC or PWM%s. */\n"
-                 "extern const %s %s_expand[256];\n\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n",
+                 "extern %s_STORAGE const %s %s_expand[256];\n\n",
                  (p + "_expand").c_str(),
-                 options.bits ? (" of " + std::to_string(options.bits) + " bits").c_str() : " (signed 16-bit)",
-                 table_type(options.bits), p.c_str());
+                 options.bits ? (" of " + std::to_string(options.bits) + " bits").c_str() : " (signed 16-bit)", P,
+                 type, P);
+    std::fprintf(header,
+                 "/* A sound's record, a code of it and a code's level, read as the target\n"
+                 "   needs them: one player source serves every target. */\n"
+                 "static inline void %s_sound_at(int n, struct %s_sound* s)\n{\n"
+                 "    %s_READ_SOUND(s, &%s_sounds[n]);\n}\n\n"
+                 "static inline uint8_t %s_code(const struct %s_sound* s, uint32_t i)\n{\n"
+                 "    return %s_READ_BYTE(s->codes + i);\n}\n\n"
+                 "static inline %s %s_level(uint8_t code)\n{\n    return (%s)%s_READ_%s(&%s_expand[code]);\n}\n\n"
+                 "#ifdef __cplusplus\n}\n#endif\n\n#endif\n",
+                 P, P, P, P, P, P, P, type, P, type, P, words ? "WORD" : "BYTE", P);
 }
 
 // The table of what each sound became, the flash it takes, and the hint
@@ -327,7 +388,10 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     if (files.with_assembly)
         std::fprintf(files.assembly.file,
                      "/* The codes of a sound bank, written by\n   %s\n   Do not edit: it is made again from the "
-                     "WAVE files. */\n",
+                     "WAVE files. */\n"
+                     "/* In program memory on an AVR, in read-only data elsewhere. */\n"
+                     "#if defined(__AVR__)\n#define KESTREL_CODES_SECTION(name) .section .progmem.data.name, \"a\"\n"
+                     "#else\n#define KESTREL_CODES_SECTION(name) .section .rodata.name, \"a\"\n#endif\n",
                      made_by(options).c_str());
     const char* base = std::strrchr(header_path.c_str(), '/');
     std::fprintf(files.source.file, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n#include \"%s\"\n",

@@ -237,7 +237,7 @@ TEST_F(bank, tables_and_fitting)
         for (int c = 0; c < 256; ++c)
             expected.push_back(table_value(t, c, bits));
         EXPECT_EQ(numbers_of(get("bank.c"), "bank_expand[256]"), expected) << bits;
-        EXPECT_NE(get("bank.h").find(std::string("extern const ") + table_type(bits) + " bank_expand[256];"),
+        EXPECT_NE(get("bank.h").find(std::string("extern bank_STORAGE const ") + table_type(bits) + " bank_expand[256];"),
                   std::string::npos);
         // Peak 3000 of 5000: 40 % of the level unused.
         EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
