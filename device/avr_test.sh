@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The sound bank on an 8-bit AVR: tests/bank-consumer built for the
+# ATmega328P with device/avr.cmake against this build's package, through
+# the same kestrel_add_sound_bank, and run under simavr.  Every level the
+# player writes to the PWM (and sends over the UART) must equal
+# kestrel-expand's for the same codes; the codes, the sound table and the
+# decoding table must lie in flash, and the RAM the player takes must not
+# grow with the sounds.
+#
+#   device/avr_test.sh BUILD_DIR MAKE_WAVE WORK_DIR
+#
+# Exits 77 (skipped) when the tools are missing, unless
+# KESTREL_DEVICE_REQUIRED=1, as in CI.
+set -euo pipefail
+build=$1 make_wave=$2 work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work"
+mkdir -p "$work"
+missing=()
+for tool in avr-gcc avr-nm avr-size simavr; do
+    command -v "$tool" > /dev/null || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "AVR test skipped: ${missing[*]} not found; install them with:" \
+         "apt-get install gcc-avr avr-libc simavr" | tee "$work/skipped"
+    [ "${KESTREL_DEVICE_REQUIRED:-0}" = 1 ] && exit 1
+    exit 77
+fi
+cmake --install "$build" --prefix "$work/prefix" > /dev/null
+bin=$work/prefix/bin
+config=$(dirname "$(find "$work/prefix" -name KestrelConfig.cmake | head -1)")
+cd "$work"
+
+# Builds the player for the sounds given (a ;-list) in folder $1 and runs
+# it; the levels it played go to $1.txt.
+play() {
+    local dir=$1 sounds=$2 options=$3
+    cmake -S "$here/../tests/bank-consumer" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/avr.cmake" \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DKestrel_DIR="$config" -DSOUNDS="$sounds" -DBANK_OPTIONS="$options" \
+        "${@:4}" > /dev/null
+    cmake --build "$dir" > "$dir.log" 2>&1 || { cat "$dir.log"; exit 1; }
+    timeout 120 simavr -m atmega328p -f 16000000 "$dir/play" 2>&1 |
+        sed 's/\x1b\[[0-9;]*m//g' | grep -E '^[0-9]+\.?$' | tr -d . > "$dir.txt"
+}
+
+"$make_wave" -d 0.05 -r 22050 -f 440 a.wav
+"$make_wave" -d 0.05 -r 8000 -b 8 -f 300 b.wav
+"$make_wave" -d 0.05 -r 44100 -c 2 -b 24 -f 500 c.wav
+play three "$work/a.wav;$work/b.wav;$work/c.wav" "-p;30000;-b;8"
+for f in a b c; do
+    "$bin/kestrel" -p 30000 -o "$f.bin" "$f.wav" > /dev/null
+    "$bin/kestrel-expand" -p 30000 -o "$f.desk.wav" "$f.bin"
+    od -A n -t d2 -j 44 -v "$f.desk.wav" | tr -s ' ' '\n' | sed '/^$/d' | awk '{ print int(($1 + 32768) / 256) }'
+done > expected.txt
+if ! cmp -s three.txt expected.txt; then
+    echo "the ATmega328P played other levels than kestrel-expand's ($(wc -l < three.txt) of $(wc -l < expected.txt))"
+    diff three.txt expected.txt | head -5
+    exit 1
+fi
+# The C arrays' form plays the same.
+play arrays "$work/a.wav;$work/b.wav;$work/c.wav" "-p;30000;-b;8" -DBANK_C_ARRAYS=ON
+cmp -s arrays.txt expected.txt || { echo "the C arrays' form played other levels"; exit 1; }
+[ ! -e arrays/sounds.S ] || { echo "BANK_C_ARRAYS still made sounds.S"; exit 1; }
+# In flash: addresses below the data space's 0x800000.
+for form in three arrays; do
+    for symbol in sounds_a_codes sounds_sounds sounds_expand; do
+        address=$(avr-nm "$form/play" | awk -v s="$symbol" '$3 == s { print $1 }')
+        [ -n "$address" ] && [ $((16#$address)) -lt $((16#800000)) ] ||
+            { echo "$symbol is not in flash ($form): ${address:-not found}"; exit 1; }
+    done
+done
+ram() { avr-size -A "$1" | awk '$1 == ".data" || $1 == ".bss" { n += $2 } END { print n + 0 }'; }
+flash() { avr-size -A "$1" | awk '$1 == ".text" || $1 == ".data" { n += $2 } END { print n + 0 }'; }
+echo "AVR: the ATmega328P under simavr played $(wc -l < three.txt) levels, each equal to kestrel-expand's;" \
+     "flash $(flash three/play) bytes, RAM $(ram three/play) bytes (the C arrays' form: the same levels," \
+     "flash $(flash arrays/play) bytes, RAM $(ram arrays/play) bytes)"
+
+# Twenty sounds at 8000 Hz: more flash, the same RAM.
+list=
+for i in $(seq 1 20); do
+    "$make_wave" -d 0.1 -r 22050 -f $((200 + i * 30)) "s$i.wav"
+    list="$list${list:+;}$work/s$i.wav"
+done
+play twenty "$list" "-r;8000;-b;8"
+[ "$(wc -l < twenty.txt)" -eq 16000 ] || { echo "twenty sounds played $(wc -l < twenty.txt) levels, not 16000"; exit 1; }
+[ "$(ram twenty/play)" = "$(ram three/play)" ] ||
+    { echo "RAM grew with the sounds: $(ram three/play) bytes for 3, $(ram twenty/play) for 20"; exit 1; }
+echo "AVR: twenty sounds at 8000 Hz: flash $(flash twenty/play) bytes, RAM $(ram twenty/play) bytes, as for three"
