@@ -182,11 +182,19 @@ std::string made_by(const bank_options& options)
         line += " -r " + std::to_string(s.rate);
     if (options.bits)
         line += " -b " + std::to_string(options.bits);
+    if (options.levels)
+        line += " --levels " + std::to_string(options.levels);
     if (options.by_path)
         line += " -d";
     if (options.assembly)
         line += " --asm";
     return line + " -n " + options.prefix;
+}
+
+// The bytes of one level of the decoding table.
+std::uint64_t table_width(const bank_options& options)
+{
+    return std::strcmp(table_type(options.bits, options.levels), "uint8_t") == 0 ? 1 : 2;
 }
 
 // A sound's name string in the table: its file name without the folder.
@@ -226,8 +234,10 @@ void write_tables(std::FILE* source, const bank_options& options, const std::vec
     // (with -f, 32768: each sound at full scale) and the bits.
     expansion table;
     build_expansion(table, options.coding, options.fit ? 32768 : options.peak_level);
-    std::string rows = "\n" + p + "_STORAGE const " + std::string(table_type(options.bits)) + " " + p + "_expand[256] = {";
-    append_rows(rows, 256, {}, [&](std::size_t c) { return table_value(table, static_cast<int>(c), options.bits); });
+    std::string rows = "\n" + p + "_STORAGE const " + std::string(table_type(options.bits, options.levels)) + " " + p +
+                       "_expand[256] = {";
+    append_rows(rows, 256, {},
+                [&](std::size_t c) { return table_value(table, static_cast<int>(c), options.bits, options.levels); });
     std::fputs((rows + "\n};\n").c_str(), source);
 }
 
@@ -253,7 +263,7 @@ void write_header(std::FILE* header, const bank_options& options, const std::vec
                  P, P, P, P, P, P, P, P, P, P, P, P, P);
     // What an AVR cannot hold is refused where the bank is compiled for one.
     // An AVR's record is 32 bytes: pointers of 2.
-    std::uint64_t flash = options.bits >= 1 && options.bits <= 8 ? 256 : 512;
+    std::uint64_t flash = 256 * table_width(options);
     for (const sound_record& s : sounds) {
         flash += std::max<std::uint64_t>(s.length, 1) + 32 + shown_name(s.file).size() + 1;
         if (s.length > 32767)
@@ -289,13 +299,16 @@ void write_header(std::FILE* header, const bank_options& options, const std::vec
     for (const sound_record& s : sounds)
         std::fprintf(header, "extern %s_STORAGE const uint8_t %s_codes[%llu];\n", P, s.name.c_str(),
                      static_cast<unsigned long long>(s.length ? s.length : 1));
-    const char* type = table_type(options.bits);
+    const char* type = table_type(options.bits, options.levels);
     const bool words = std::strcmp(type, "uint8_t") != 0;
     std::fprintf(header,
                  "\n/* The level of each code: %s[code], for the DAC or PWM%s. */\n"
                  "extern %s_STORAGE const %s %s_expand[256];\n\n",
                  (p + "_expand").c_str(),
-                 options.bits ? (" of " + std::to_string(options.bits) + " bits").c_str() : " (signed 16-bit)", P,
+                 options.levels ? (" counting to " + std::to_string(options.levels)).c_str()
+                 : options.bits ? (" of " + std::to_string(options.bits) + " bits").c_str()
+                                : " (signed 16-bit)",
+                 P,
                  type, P);
     std::fprintf(header,
                  "/* A sound's record, a code of it and a code's level, read as the target\n"
@@ -309,26 +322,57 @@ void write_header(std::FILE* header, const bank_options& options, const std::vec
                  P, P, P, P, P, P, P, type, P, type, P, words ? "WORD" : "BYTE", P);
 }
 
+// The flash the bank takes, counted as a 32-bit chip lays it out: the
+// codes (one at least a sound), 256 levels, and for each sound a record of
+// 36 bytes and its name.
+void flash_use(const bank_options& options, const std::vector<sound_record>& sounds, std::uint64_t& code_bytes,
+               std::uint64_t& table_bytes)
+{
+    code_bytes = 0;
+    table_bytes = 256 * table_width(options);
+    for (const sound_record& s : sounds) {
+        code_bytes += std::max<std::uint64_t>(s.length, 1);
+        table_bytes += 36 + shown_name(s.file).size() + 1;
+    }
+}
+
+// Whether the bank fits --flash; false after the bytes over and the
+// largest sounds are named.
+bool within_budget(const bank_options& options, const std::vector<sound_record>& sounds)
+{
+    std::uint64_t code_bytes, table_bytes;
+    flash_use(options, sounds, code_bytes, table_bytes);
+    if (options.flash == 0 || code_bytes + table_bytes <= options.flash)
+        return true;
+    std::vector<const sound_record*> largest;
+    for (const sound_record& s : sounds)
+        largest.push_back(&s);
+    std::sort(largest.begin(), largest.end(),
+              [](const sound_record* a, const sound_record* b) { return a->length > b->length; });
+    std::string names;
+    for (std::size_t k = 0; k < largest.size() && k < 3; ++k)
+        names += (k ? ", " : "") + largest[k]->file + " (" + std::to_string(largest[k]->length) + ")";
+    print_failure(options.output, text::over_budget(code_bytes + table_bytes, options.flash, names));
+    return false;
+}
+
 // The table of what each sound became, the flash it takes, and the hint
-// when the other coder would serve the sounds better.  The tables are
-// counted as a 32-bit chip lays them out: a sound's record is 36 bytes and
-// its name string.
+// when the other coder would serve the sounds better.
 void report(const bank_options& options, const std::vector<sound_record>& sounds)
 {
     std::vector<bank_row> rows;
-    std::uint64_t code_bytes = 0, table_bytes = 256 * (options.bits >= 1 && options.bits <= 8 ? 1 : 2);
+    std::uint64_t code_bytes, table_bytes;
+    flash_use(options, sounds, code_bytes, table_bytes);
     std::size_t better = 0;
     for (const sound_record& s : sounds) {
         rows.push_back({s.name, s.file, s.input_rate, s.rate, s.length, s.peak, s.headroom, s.clipped, s.snr});
-        code_bytes += std::max<std::uint64_t>(s.length, 1);
-        table_bytes += 36 + shown_name(s.file).size() + 1;
         if (s.other_snr >= s.snr + 3)
             ++better;
     }
-    print_bank_report(rows, code_bytes, table_bytes);
+    print_bank_report(rows, code_bytes, table_bytes, options.flash);
     if (better > 0)
         print_bank_hint(options.coding == coder::linear ? coder::u255law : coder::linear, better, sounds.size(),
-                        options.bits);
+                        options.bits, options.levels);
 }
 
 }  // namespace
@@ -404,7 +448,7 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     if (files.with_assembly)
         std::fputs("\n#if defined(__ELF__)\n    .section .note.GNU-stack, \"\", %progbits\n#endif\n",
                    files.assembly.file);
-    if (!converted) {
+    if (!converted || !within_budget(options, sounds)) {
         drop_bank_files(files);
         return exit_failed;
     }

@@ -47,6 +47,16 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
             return text::bad_bits(value);
         o.bits = static_cast<int>(n);
         break;
+    case 'L':
+        if (!parse_count(value, 65535, n))
+            return text::bad_levels(value);
+        o.levels = static_cast<int>(n);
+        break;
+    case 'F':
+        if (!parse_count(value, 4294967295u, n))
+            return text::bad_budget(value);
+        o.flash = n;
+        break;
     case 'n':
         if (!c_identifier(value) || reserved_name(value))
             return text::bad_prefix(value);
@@ -67,9 +77,9 @@ int bank_main(int argc, char** argv)
     bank_options o;
     bool peak_given = false;
     const option_reading r = read_options(
-        argc, argv, "lifqda", "psrbno", 0, true,
+        argc, argv, "lifqda", "psrbnoLF", 0, true,
         [&](char option, const char* value) { return take_option(option, value, o, peak_given); },
-        {{"--asm", 'a'}});
+        {{"--asm", 'a'}, {"--levels", 'L'}, {"--flash", 'F'}});
     if (r.help || r.version) {
         if (r.help)
             std::fputs(bank_usage, stdout);
@@ -80,7 +90,7 @@ int bank_main(int argc, char** argv)
     if (r.unknown)
         return usage_error(text::unknown_option(r.unknown));
     if (r.no_value)
-        return usage_error(text::needs_value(r.no_value));
+        return usage_error(text::needs_value(r.no_value, r.no_value_name));
     if (!r.error.empty())
         return usage_error(r.error);
     const int i = r.first;
@@ -92,6 +102,8 @@ int bank_main(int argc, char** argv)
         return usage_error(text::peak_and_fit());
     if (o.size_given && o.rate)
         return usage_error(text::size_and_rate());
+    if (o.bits && o.levels)
+        return usage_error(text::bits_and_levels());
     if (o.prefix.empty()) {
         o.prefix = prefix_of(o.output);
         if (!c_identifier(o.prefix.c_str()) || reserved_name(o.prefix))

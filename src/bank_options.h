@@ -16,6 +16,8 @@ struct bank_options {
     std::uint32_t rate = 0;         // -r: every sound resampled to it (0: each at its own)
     bool fit = false;               // -f: each sound's peak level is its own peak
     int bits = 0;                   // -b: table values for a DAC of 1-16 bits; 0: signed samples
+    int levels = 0;                 // --levels: table values 0 to levels, for a PWM of that TOP
+    std::uint64_t flash = 0;        // --flash: the most bytes of codes and tables (0: no budget)
     std::string prefix;             // -n: the first part of every name
     std::string output;             // -o: the source; the header is named after it
     bool quiet = false;             // -q: no table on standard output

@@ -127,22 +127,24 @@ bool walk_input(const std::string& file, sound_walk& w)
 // A code's level as the chip plays it, on the 16-bit scale: the table's
 // value, from a DAC of bits put back on that scale, and with -f scaled back
 // by the sound's own peak level.
-double played(const expansion& table, int code, int bits, double scale)
+double played(const expansion& table, int code, int bits, int levels, double scale)
 {
-    const long level = table_value(table, code, bits);
-    const double v = bits ? static_cast<double>(level) * (1 << (16 - bits)) - 32768 : static_cast<double>(level);
+    const long level = table_value(table, code, bits, levels);
+    const double v = levels ? static_cast<double>(level) * 65536 / levels - 32768
+                     : bits ? static_cast<double>(level) * (1 << (16 - bits)) - 32768
+                            : static_cast<double>(level);
     return v * scale;
 }
 
 // The SNR in dB of the codes of values (inverted where the codes are)
 // played through table: NaN for a silent sound, infinity for an exact one.
 double coding_snr(const std::vector<std::int32_t>& values, const code_table& codes, const expansion& table,
-                  int bits, double scale)
+                  int bits, int levels, double scale)
 {
     double signal = 0, noise = 0;
     for (std::int32_t v : values) {
         const double s = codes.invert ? -v : v;
-        const double e = s - played(table, codes.codes[static_cast<std::uint16_t>(v)], bits, scale);
+        const double e = s - played(table, codes.codes[static_cast<std::uint16_t>(v)], bits, levels, scale);
         signal += s * s;
         noise += e * e;
     }
@@ -235,9 +237,9 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     for (std::size_t i = 0; i < whole.size(); ++i)
         codes[i] = b.table.codes[static_cast<std::uint16_t>(whole[i])];
     const double scale = o.fit ? sound.peak_level / 32768.0 : 1.0;
-    sound.snr = coding_snr(whole, b.table, b.played, o.bits, scale);
+    sound.snr = coding_snr(whole, b.table, b.played, o.bits, o.levels, scale);
     const coder other = o.coding == coder::linear ? coder::u255law : coder::linear;
     prepare_code_table(b.other, {other, sound.peak_level, o.invert});
-    sound.other_snr = coding_snr(whole, b.other, b.other_played, o.bits, scale);
+    sound.other_snr = coding_snr(whole, b.other, b.other_played, o.bits, o.levels, scale);
     return true;
 }

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-const char* table_type(int bits)
+const char* table_type(int bits, int levels)
 {
+    if (levels > 0)
+        return levels <= 255 ? "uint8_t" : "uint16_t";
     return bits == 0 ? "int16_t" : bits <= 8 ? "uint8_t" : "uint16_t";
 }
 
@@ -40,22 +42,27 @@ void append_row_cell(std::string& s, std::size_t i, long value, const row_style&
 }
 
 std::string table_source(const expansion& table, coder coding, std::int32_t peak, int bits,
-                         const std::string& name)
+                         const std::string& name, int levels)
 {
-    const char* type = table_type(bits);
-    const int per_line = bits >= 1 && bits <= 8 ? 16 : 8;
-    const int width = bits == 0 ? 6 : bits <= 8 ? 3 : 5;
+    const char* type = table_type(bits, levels);
+    const bool small = levels > 0 ? levels <= 255 : bits >= 1 && bits <= 8;
+    const int per_line = small ? 16 : 8;
+    const int width = levels > 0 ? (small ? 3 : 5) : bits == 0 ? 6 : bits <= 8 ? 3 : 5;
     const std::string coder_name = coding == coder::u255law ? "mu-law (mu = 255)" : "linear offset binary";
     std::string values = "signed 16-bit samples, silence at 0";
     if (bits)
         values = std::string(bits == 8 || bits == 11 ? "levels for an " : "levels for a ") +
                  std::to_string(bits) + "-bit DAC or PWM, 0 to " + std::to_string((1u << bits) - 1) +
                  ", silence at " + std::to_string(1u << (bits - 1));
+    if (levels > 0)
+        values = "levels for a PWM counting to " + std::to_string(levels) + ", 0 to " + std::to_string(levels) +
+                 ", silence at " + std::to_string((levels + 1) / 2);
 
     std::string s;
     s += "/* The decoding table for Kestrel codes, written by\n";
     s += "   kestrel-expand -t" + std::string(coding == coder::u255law ? "" : " -l") + " -p " + std::to_string(peak) +
-         (bits ? " -b " + std::to_string(bits) : "") + (name != "kestrel_expand" ? " -n " + name : "") +
+         (bits ? " -b " + std::to_string(bits) : "") + (levels ? " --levels " + std::to_string(levels) : "") +
+         (name != "kestrel_expand" ? " -n " + name : "") +
          "\n";
     s += "     coder:      " + coder_name + "\n";
     s += "     peak level: " + std::to_string(peak) + "\n";
@@ -66,7 +73,8 @@ std::string table_source(const expansion& table, coder coding, std::int32_t peak
     s += "   made for: the input's sample rate divided by kestrel's averaging factor. */\n";
     s += "#include <stdint.h>\n\n";
     s += "static const " + std::string(type) + " " + name + "[256] = {\n";
-    append_rows(s, 256, {per_line, width, true}, [&](std::size_t c) { return table_value(table, static_cast<int>(c), bits); });
+    append_rows(s, 256, {per_line, width, true},
+                [&](std::size_t c) { return table_value(table, static_cast<int>(c), bits, levels); });
     s += "};\n";
     return s;
 }

@@ -12,14 +12,14 @@
 
 // The C type of the decoding table's values for a DAC of bits (0: signed
 // 16-bit samples).
-const char* table_type(int bits);
+const char* table_type(int bits, int levels = 0);
 
 // The decoding table as C source: a comment, and a static const array of
 // 256 values named name, indexed by the code byte.  With bits 0 the values
 // are the signed expansions; with bits 1..16 the unsigned levels of a DAC
 // of that width, (expansion + 32768) >> (16 - bits).
 std::string table_source(const expansion& table, coder coding, std::int32_t peak, int bits,
-                         const std::string& name);
+                         const std::string& name, int levels = 0);
 
 // How the values of an array are laid out in rows.
 struct row_style {

@@ -31,6 +31,7 @@ struct expand_settings {
     bool force = false;            // -f: a derived output may replace a file
     bool table = false;            // -t: the decoding table as C source
     int bits = 0;                  // -b: 1..16; 0 for signed samples
+    int levels = 0;                // --levels: 0 to levels, for a PWM of that TOP
     const char* name = nullptr;    // -n: the array's name
 };
 
@@ -225,7 +226,7 @@ bool expand_file(const char* name, int at, const expand_settings& s, const expan
 bool write_table(const expand_settings& s, const expansion& table)
 {
     const std::string source = table_source(table, s.coding, s.peak, s.bits,
-                                            s.name ? s.name : "kestrel_expand");
+                                            s.name ? s.name : "kestrel_expand", s.levels);
     // A name for a descriptor closed at start leads to the guard's /dev/null.
     const int closed = s.output ? closed_descriptor_named(s.output) : -1;
     if (closed >= 0) {
@@ -273,6 +274,11 @@ std::string take_option(char option, const char* value, expand_settings& s)
             return text::bad_bits(value);
         s.bits = static_cast<int>(n);
         break;
+    case 'L':
+        if (!parse_count(value, 65535, n))
+            return text::bad_levels(value);
+        s.levels = static_cast<int>(n);
+        break;
     case 'n':
         if (!c_identifier(value))
             return text::not_identifier(value);
@@ -289,8 +295,9 @@ std::string take_option(char option, const char* value, expand_settings& s)
 // printed (status in status).
 int read_command_line(int argc, char** argv, expand_settings& s, int& status)
 {
-    const option_reading r = read_options(argc, argv, "ltf", "probn", 'h', false,
-                                          [&](char option, const char* value) { return take_option(option, value, s); });
+    const option_reading r = read_options(
+        argc, argv, "ltf", "probnL", 'h', false, [&](char option, const char* value) { return take_option(option, value, s); },
+        {{"--levels", 'L'}});
     if (r.help || r.version) {
         wrote_stdout = true;
         if (r.help)
@@ -301,7 +308,7 @@ int read_command_line(int argc, char** argv, expand_settings& s, int& status)
         return -1;
     }
     const std::string error = r.unknown ? text::unknown_option(r.unknown)
-                              : r.no_value ? text::needs_value(r.no_value) : r.error;
+                              : r.no_value ? text::needs_value(r.no_value, r.no_value_name) : r.error;
     if (!error.empty()) {
         status = usage_error(error);
         return -1;
@@ -313,10 +320,14 @@ int read_command_line(int argc, char** argv, expand_settings& s, int& status)
 std::string misuse(const expand_settings& s, int argc, char** argv, int first)
 {
     const int inputs = argc - first;
+    if (s.table && s.bits && s.levels)
+        return text::bits_and_levels();
     if (s.table)
         return inputs > 0 ? text::table_takes_no_input() : s.rate_given ? text::rate_not_with_table() : "";
     if (s.bits || s.name)
         return text::bits_and_name_with_table();
+    if (s.levels)
+        return text::levels_with_table();
     if (s.force && s.output)
         return text::force_not_with_output();
     if (inputs < 1)

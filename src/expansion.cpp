@@ -99,8 +99,10 @@ std::uint64_t expand_codes(reader& in, writer& out, const expansion& table, std:
     return done;
 }
 
-long table_value(const expansion& table, int code, int bits)
+long table_value(const expansion& table, int code, int bits, int levels)
 {
     const long v = table.sample[code];
+    if (levels > 0)  // rounded, silence at the middle
+        return ((v + 32768) * levels + 32768) / 65536;
     return bits ? (v + 32768) >> (16 - bits) : v;
 }

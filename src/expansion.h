@@ -31,5 +31,7 @@ constexpr std::uint64_t max_codes = (0xFFFFFFFFull - 36) / 2;
 std::uint64_t expand_codes(reader& in, writer& out, const expansion& table, std::uint64_t limit);
 
 // The level of one code for a DAC of bits (0: the signed 16-bit sample;
-// 1..16: the unsigned level (expansion + 32768) >> (16 - bits)).
-long table_value(const expansion& table, int code, int bits);
+// 1..16: the unsigned level (expansion + 32768) >> (16 - bits)), or, with
+// levels above 0, for a PWM that counts to that TOP: the expansion scaled
+// to 0..levels and rounded, silence at the middle.
+long table_value(const expansion& table, int code, int bits, int levels = 0);

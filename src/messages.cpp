@@ -259,7 +259,8 @@ void print_out_of_memory(bool console)
         return;
 }
 
-void print_bank_report(const std::vector<bank_row>& rows, std::uint64_t code_bytes, std::uint64_t table_bytes)
+void print_bank_report(const std::vector<bank_row>& rows, std::uint64_t code_bytes, std::uint64_t table_bytes,
+                       std::uint64_t budget)
 {
     std::vector<std::string> rates;
     std::size_t name_width = 5, file_width = 4, rate_width = 7;
@@ -288,15 +289,20 @@ void print_bank_report(const std::vector<bank_row>& rows, std::uint64_t code_byt
                     static_cast<long>(r.peak), static_cast<long>(r.headroom),
                     static_cast<unsigned long long>(r.clipped), snr);
     }
-    std::printf("%zu sound%s: %llu bytes of codes and %llu of tables, %llu bytes of flash\n", rows.size(),
+    std::printf("%zu sound%s: %llu bytes of codes and %llu of tables, %llu bytes of flash", rows.size(),
                 rows.size() == 1 ? "" : "s", static_cast<unsigned long long>(code_bytes),
                 static_cast<unsigned long long>(table_bytes),
                 static_cast<unsigned long long>(code_bytes + table_bytes));
+    if (budget)
+        std::printf(" of a budget of %llu", static_cast<unsigned long long>(budget));
+    std::printf("\n");
 }
 
-void print_bank_hint(coder other, std::size_t count, std::size_t sounds, int bits)
+void print_bank_hint(coder other, std::size_t count, std::size_t sounds, int bits, int levels)
 {
-    const std::string table = bits ? "this " + std::to_string(bits) + "-bit table" : std::string("signed 16-bit samples");
+    const std::string table = levels ? "this table of levels 0 to " + std::to_string(levels)
+                              : bits ? "this " + std::to_string(bits) + "-bit table"
+                                     : std::string("signed 16-bit samples");
     std::printf("hint: %s would play %zu of %zu sound%s at least 3 dB better through %s\n",
                 other == coder::linear ? "linear codes (-l)" : "mu-law codes (without -l)", count, sounds,
                 sounds == 1 ? "" : "s", table.c_str());
@@ -311,7 +317,7 @@ int usage_error(const std::string& what, const char* usage)
 
 const char* const expand_usage =
     "usage: kestrel-expand [-l] [-p n] [-r rate] [-f | -o out.wav] file.bin ...\n"
-    "       kestrel-expand -t [-l] [-p n] [-b bits] [-n name] [-o file]\n"
+    "       kestrel-expand -t [-l] [-p n] [-b bits | --levels N] [-n name] [-o file]\n"
     "Turns Kestrel code files back into 16-bit mono WAVE files, or, with -t,\n"
     "writes the decoding table a player needs as C source.\n"
     "  -l          the codes are linear offset binary (default: mu-law)\n"
@@ -322,13 +328,14 @@ const char* const expand_usage =
     "  -f          let the default output name replace an existing file\n"
     "  -t          write the decoding table instead; it takes no input file\n"
     "  -b bits     with -t: unsigned levels for a DAC of 1 to 16 bits\n"
+    "  --levels N  with -t: levels 0 to N, for a PWM that counts to N\n"
     "  -n name     with -t: the name of the array (default kestrel_expand)\n"
     "  -h          print this help\n"
     "An input named - is standard input; it needs -o.\n";
 
 const char* const bank_usage =
-    "usage: kestrel-bank [-l] [-i] [-p n | -f] [-s m | -r rate] [-b bits] [-n prefix] [-d] [-q]\n"
-    "                    [--asm] -o bank.c file.wav ...\n"
+    "usage: kestrel-bank [-l] [-i] [-p n | -f] [-s m | -r rate] [-b bits | --levels N] [-n prefix]\n"
+    "                    [-d] [-q] [--asm] [--flash bytes] -o bank.c file.wav ...\n"
     "Converts WAVE files as kestrel does and writes them, with the decoding table,\n"
     "as one C source (bank.c) and its header (bank.h) for firmware, and prints\n"
     "what each sound became.\n"
@@ -339,6 +346,8 @@ const char* const bank_usage =
     "  -s m        wanted size of each sound's codes, as kestrel -s\n"
     "  -r rate     resample every sound to this rate in Hz (libsoxr)\n"
     "  -b bits     decoding table for a DAC of 1 to 16 bits (default: signed samples)\n"
+    "  --levels N  decoding table of levels 0 to N, for a PWM that counts to N\n"
+    "  --flash B   fail, writing nothing, when codes and tables take more than B bytes\n"
     "  -n prefix   the first part of every name (default: from -o)\n"
     "  -d          name each sound by its folders too, below those all inputs share\n"
     "  -a, --asm   the codes in bank.bin, included by bank.S with .incbin (GNU as)\n"
@@ -573,8 +582,21 @@ std::string stdout_failed(int error) { return std::string("error writing standar
 std::string system_error(int error) { return std::strerror(error); }
 
 std::string unknown_option(char letter) { return std::string("unknown option -") + letter; }
-std::string needs_value(char letter) { return std::string("option -") + letter + " needs a value"; }
+std::string needs_value(char letter, const char* name)
+{
+    return (name ? "option " + std::string(name) : std::string("option -") + letter) + " needs a value";
+}
 std::string bad_bits(const char* value) { return std::string("bad number of bits (1 to 16): ") + value; }
+std::string bad_levels(const char* value) { return std::string("bad number of levels (1 to 65535): ") + value; }
+std::string bits_and_levels() { return "-b and --levels do not go together"; }
+std::string levels_with_table() { return "--levels goes with -t"; }
+std::string bad_budget(const char* value) { return std::string("bad flash budget in bytes: ") + value; }
+std::string over_budget(std::uint64_t used, std::uint64_t budget, const std::string& largest)
+{
+    return no_bank("codes and tables take " + std::to_string(used) + " bytes of flash, " +
+                   std::to_string(used - budget) + " over the budget of " + std::to_string(budget) +
+                   "; the largest sounds: " + largest);
+}
 
 std::string bad_sample_rate(const char* value) { return std::string("bad sample rate: ") + value; }
 std::string not_identifier(const char* value) { return std::string("not a C identifier: ") + value; }

@@ -83,11 +83,12 @@ struct bank_row {
 };
 
 // The rows, and a total: the bytes of the codes and of the tables.
-void print_bank_report(const std::vector<bank_row>& rows, std::uint64_t code_bytes, std::uint64_t table_bytes);
+void print_bank_report(const std::vector<bank_row>& rows, std::uint64_t code_bytes, std::uint64_t table_bytes,
+                       std::uint64_t budget = 0);
 
 // That the other coder would play count of the sounds at least 3 dB better
 // through a table of bits (0: signed 16-bit samples).
-void print_bank_hint(coder other, std::size_t count, std::size_t sounds, int bits);
+void print_bank_hint(coder other, std::size_t count, std::size_t sounds, int bits, int levels = 0);
 
 // Why an input failed.
 namespace reason {
@@ -118,8 +119,13 @@ std::string system_error(int error);  // strerror's text
 
 // Command lines of kestrel-expand and kestrel-bank.
 std::string unknown_option(char letter);
-std::string needs_value(char letter);
+std::string needs_value(char letter, const char* name = nullptr);
 std::string bad_bits(const char* value);
+std::string bad_levels(const char* value);
+std::string bits_and_levels();
+std::string levels_with_table();
+std::string bad_budget(const char* value);
+std::string over_budget(std::uint64_t used, std::uint64_t budget, const std::string& largest);
 
 // kestrel-expand.
 std::string bad_sample_rate(const char* value);

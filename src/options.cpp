@@ -78,7 +78,17 @@ option_reading read_options(int argc, char** argv, const char* flags, const char
         const auto named = std::find_if(long_flags.begin(), long_flags.end(),
                                         [&](const long_flag& f) { return std::strcmp(arg, f.name) == 0; });
         if (named != long_flags.end()) {
-            r.error = take(named->letter, nullptr);
+            // Its value, for a letter that takes one, is the next argument.
+            const char* value = nullptr;
+            if (std::strchr(valued, named->letter)) {
+                if (i + 1 >= argc) {
+                    r.no_value = named->letter;
+                    r.no_value_name = named->name;
+                    return r;
+                }
+                value = argv[++i];
+            }
+            r.error = take(named->letter, value);
             if (!r.error.empty())
                 return r;
             continue;

@@ -47,6 +47,7 @@ struct option_reading {
     bool version = false;      // --version was asked for: reading stopped there
     char unknown = 0;          // a letter that is no option
     char no_value = 0;         // an option whose value is missing
+    const char* no_value_name = nullptr;  // the whole name of a long one
     std::string error;         // what take said of a value
 };
 
@@ -57,7 +58,8 @@ struct option_reading {
 // --help or -h.  A whole --help or --version is always taken.  take(letter, value) gets each option, value nullptr for a
 // flag, and returns an error's text or nothing.  Reading stops at the
 // first fault.
-// A whole argument that stands for a flag letter (--asm for -a).
+// A whole argument that stands for an option letter (--asm for -a); one
+// whose letter takes a value takes the next argument.
 struct long_flag {
     const char* name;
     char letter;

@@ -362,3 +362,81 @@ TEST_F(bank, outputs_that_would_destroy_a_file_are_refused)
 }
 
 }  // namespace
+
+namespace {
+
+// --flash fails the bank, writing nothing, one byte over the budget, and
+// takes it at the budget, which the total then shows.
+TEST_F(bank, a_flash_budget)
+{
+    put("a.wav", wav16(std::vector<int>(300, 9)));
+    put("b.wav", wav16(std::vector<int>(100, 7)));
+    run_result r = make_bank({"-b", "8", "-o", "bank.c", "a.wav", "b.wav"});
+    ASSERT_EQ(r.status, 0);
+    // 256 levels, two records of 36 bytes and their names.
+    const std::string total = "2 sounds: 400 bytes of codes and 340 of tables, 740 bytes of flash";
+    ASSERT_NE(r.out.find(total + "\n"), std::string::npos) << r.out;
+    std::filesystem::remove(dir + "/bank.c");
+    std::filesystem::remove(dir + "/bank.h");
+    r = make_bank({"-b", "8", "--flash", "739", "-o", "bank.c", "a.wav", "b.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrel-bank: bank.c: codes and tables take 740 bytes of flash, 1 over the budget of 739; the "
+                     "largest sounds: a.wav (300), b.wav (100); no bank is written\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/bank.c"));
+    r = make_bank({"-b", "8", "--flash", "740", "-o", "bank.c", "a.wav", "b.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(total + " of a budget of 740\n"), std::string::npos) << r.out;
+    EXPECT_EQ(make_bank({"--flash", "many", "-o", "bank.c", "a.wav"}).status, 2);
+}
+
+// --levels: a table for a PWM that counts to any TOP, silence at the
+// middle, each level the expansion scaled and rounded; in the bank and in
+// kestrel-expand -t alike.
+TEST_F(bank, levels_for_a_pwm_of_any_top)
+{
+    put("a.wav", wav16({0, 100, -100}));
+    for (int top : {199, 1023}) {
+        SCOPED_TRACE(top);
+        ASSERT_EQ(make_bank({"-q", "--levels", std::to_string(top), "-o", "bank.c", "a.wav"}).status, 0);
+        expansion t;
+        build_expansion(t, coder::u255law, 32768);
+        std::vector<long> expected;
+        for (int c = 0; c < 256; ++c)
+            expected.push_back(std::lround((t.sample[c] + 32768.0) * top / 65536));
+        EXPECT_EQ(numbers_of(get("bank.c"), "bank_expand[256]"), expected);
+        EXPECT_EQ(expected[0x80], (top + 1) / 2);
+        EXPECT_NE(get("bank.h").find(std::string("const ") + (top <= 255 ? "uint8_t" : "uint16_t") + " bank_expand[256]"),
+                  std::string::npos);
+        run_result r = run_program(KESTREL_EXPAND_BIN, "kestrel-expand", {"-t", "--levels", std::to_string(top)});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("levels for a PWM counting to " + std::to_string(top)), std::string::npos);
+    }
+    const std::string expand_usage = run_program(KESTREL_EXPAND_BIN, "kestrel-expand", {"-h"}).out;
+    for (const auto& [args, why] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"-t", "-b", "8", "--levels", "200"}, "-b and --levels do not go together"},
+             {{"--levels", "200", "x.bin"}, "--levels goes with -t"},
+             {{"-t", "--levels", "0"}, "bad number of levels (1 to 65535): 0"},
+             {{"-t", "--levels"}, "option --levels needs a value"}}) {
+        run_result r = run_program(KESTREL_EXPAND_BIN, "kestrel-expand", args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "kestrel-expand: " + why + "\n" + expand_usage);
+    }
+    EXPECT_EQ(make_bank({"-b", "8", "--levels", "200", "-o", "bank.c", "a.wav"}).status, 2);
+}
+
+// A sound too long for an AVR array is refused where the bank is compiled
+// for an AVR, and only there.
+TEST_F(bank, what_an_avr_cannot_hold_is_refused_there)
+{
+    put("long.wav", wav16(std::vector<int>(40000, 3)));
+    ASSERT_EQ(make_bank({"-q", "-o", "bank.c", "long.wav"}).status, 0);
+    EXPECT_NE(get("bank.h").find("#if defined(__AVR__)\n#error \"bank_long holds 40000 codes: an AVR array holds 32767 "
+                                 "bytes at most; shorten the sound or give kestrel-bank -r a lower rate\"\n#endif\n"),
+              std::string::npos);
+    if (std::system("command -v avr-gcc > /dev/null 2>&1") == 0) {
+        EXPECT_NE(std::system(("cd '" + dir + "' && avr-gcc -mmcu=atmega328p -c bank.c -o bank.o 2> avr.log").c_str()), 0);
+    }
+    EXPECT_EQ(std::system(("cd '" + dir + "' && cc -c bank.c -o bank.o").c_str()), 0);
+}
+
+}  // namespace
