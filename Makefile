@@ -26,7 +26,7 @@ test: all
 	else \
 		ctest --test-dir $(BUILD) --output-on-failure -j2; \
 	fi
-	@cat $(BUILD)/device-test/skipped $(BUILD)/avr-test/skipped 2> /dev/null || true
+	@cat $(BUILD)/device-test/skipped $(BUILD)/avr-test/skipped $(BUILD)/arduino-test/skipped 2> /dev/null || true
 
 clean:
 	rm -rf $(BUILD)
