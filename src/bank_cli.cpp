@@ -43,15 +43,8 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
             return text::bad_rate(value);
         break;
     case 'b':
-        if (!parse_count(value, 16, n))
-            return text::bad_bits(value);
-        o.bits = static_cast<int>(n);
-        break;
     case 'L':
-        if (!parse_count(value, 65535, n))
-            return text::bad_levels(value);
-        o.levels = static_cast<int>(n);
-        break;
+        return table_form_option(option, value, o.bits, o.levels);
     case 'F':
         if (!parse_count(value, 4294967295u, n))
             return text::bad_budget(value);

@@ -257,7 +257,6 @@ bool write_table(const expand_settings& s, const expansion& table)
 // Reads the value of option at value into s; an error's text, or empty.
 std::string take_option(char option, const char* value, expand_settings& s)
 {
-    std::uint32_t n = 0;
     switch (option) {
     case 'l': s.coding = coder::linear; break;
     case 't': s.table = true; break;
@@ -270,15 +269,8 @@ std::string take_option(char option, const char* value, expand_settings& s)
         s.rate_given = true;
         break;
     case 'b':
-        if (!parse_count(value, 16, n))
-            return text::bad_bits(value);
-        s.bits = static_cast<int>(n);
-        break;
     case 'L':
-        if (!parse_count(value, 65535, n))
-            return text::bad_levels(value);
-        s.levels = static_cast<int>(n);
-        break;
+        return table_form_option(option, value, s.bits, s.levels);
     case 'n':
         if (!c_identifier(value))
             return text::not_identifier(value);

@@ -355,6 +355,21 @@ const char* const bank_usage =
     "  -q          print nothing on standard output\n"
     "  -h          print this help\n";
 
+std::string table_form_option(char option, const char* value, int& bits, int& levels)
+{
+    std::uint32_t n = 0;
+    if (option == 'b') {
+        if (!parse_count(value, 16, n))
+            return text::bad_bits(value);
+        bits = static_cast<int>(n);
+    } else {
+        if (!parse_count(value, 65535, n))
+            return text::bad_levels(value);
+        levels = static_cast<int>(n);
+    }
+    return "";
+}
+
 std::int32_t option_number(const char* option, const char* text, bool peak)
 {
     const number_reading n = read_number(text);

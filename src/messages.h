@@ -71,6 +71,11 @@ extern const char* const bank_usage;
 // where it may not say what was meant.
 std::int32_t option_number(const char* option, const char* value, bool peak);
 
+// Reads the value of -b (bits, 1 to 16) or --levels (letter L, 1 to
+// 65535), the decoding table's form in kestrel-expand and kestrel-bank;
+// an error's text, or empty.
+std::string table_form_option(char option, const char* value, int& bits, int& levels);
+
 // ---- kestrel-bank's table of what each sound became, on standard output.
 
 struct bank_row {
