@@ -483,3 +483,46 @@ TEST_F(bank_safety, the_assembler_form_holds_the_same_codes)
 }
 
 }  // namespace
+
+namespace {
+
+// The bank and a player through its accessors compile warning-free as
+// C99, C11 and C++17 for the desk, a Cortex-M and an AVR, with each
+// compiler there is.
+TEST_F(bank_safety, the_bank_compiles_for_every_target)
+{
+    const std::vector<std::string> targets = {"gcc", "clang", "arm-none-eabi-gcc -mcpu=cortex-m3 -mthumb -ffreestanding",
+                                              "avr-gcc -mmcu=atmega328p -Os"};
+    put("kick.wav", wav16({0, 1000, -1000}));
+    put("q\"uote?\?=.wav", wav16({5}));
+    put("play.c", "#include \"bank.h\"\n"
+                  "unsigned long play(void) {\n    struct bank_sound s;\n    unsigned long sum = 0;\n"
+                  "    uint32_t i;\n    int n;\n    for (n = 0; n < bank_count; ++n) {\n"
+                  "        bank_sound_at(n, &s);\n        for (i = 0; i < s.length; ++i)\n"
+                  "            sum += (unsigned long)bank_level(bank_code(&s, i));\n    }\n    return sum;\n}\n");
+    int compiled = 0;
+    for (const char* form : {"-b 8", "--levels 1000", ""}) {
+        std::vector<std::string> args = {"-q", "-o", "bank.c", "kick.wav", "q\"uote?\?=.wav"};
+        if (*form) {
+            const std::string f = form;
+            args.insert(args.begin(), f.substr(f.find(' ') + 1));
+            args.insert(args.begin(), f.substr(0, f.find(' ')));
+        }
+        ASSERT_EQ(make_bank(args).status, 0);
+        for (const std::string& cc : targets) {
+            if (std::system(("command -v " + cc.substr(0, cc.find(' ')) + " > /dev/null 2>&1").c_str()) != 0)
+                continue;
+            for (const char* standard : {"-std=c99", "-std=c11", "-x c++ -std=c++17"}) {
+                SCOPED_TRACE(cc + " " + standard + " " + form);
+                const std::string cmd = "cd '" + dir + "' && " + cc + " " + standard +
+                                        " -Wall -Wextra -Werror -pedantic -c bank.c play.c 2> cc.log";
+                EXPECT_EQ(std::system(cmd.c_str()), 0) << get("cc.log");
+                ++compiled;
+            }
+        }
+    }
+    if (compiled == 0)
+        GTEST_SKIP() << "no compiler";
+}
+
+}  // namespace
