@@ -37,7 +37,8 @@ bool convert_sound(sound_record& sound, const bank_options& options, sound_buffe
     if (files.with_assembly) {
         // The codes into the binary file, and the array's symbol over them:
         // the C form's name, size and alignment.
-        std::fwrite(codes.data(), 1, length, files.codes.file);
+        if (length > 0)
+            std::fwrite(codes.data(), 1, length, files.codes.file);
         const std::string id = sound.name + "_codes";
         std::string entry = "\n/* " + about + " */\n    KESTREL_CODES_SECTION(" + id + ")\n    .global " + id +
                             "\n    .type " + id + ", %object\n" + id + ":\n";
