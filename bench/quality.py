@@ -150,7 +150,7 @@ def kestrel_pipeline(path, work, fit=False):
                       if v.strip()], dtype=np.int64)
     table = np.array([int(v) for v in re.search(r"q_expand\[256\] = \{([^}]*)\}", text).group(1).split(",")
                       if v.strip()], dtype=np.float64)
-    row = re.search(r"\{\"[^\"]*\", q_\w+_codes, (\d+)u, (\d+)u, (\d+)u, (\d+)u, (-?\d+), (-?\d+), (-?\d+)\}", text)
+    row = re.search(r"\{q_names \+ \d+, q_\w+_codes, (\d+)u, (\d+)u, (\d+)u, (\d+)u, (-?\d+), (-?\d+), (-?\d+)\}", text)
     level = int(row.group(6))
     return table[codes] * (level / 32768 if fit else 1)
 

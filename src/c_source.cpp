@@ -29,13 +29,16 @@ void append_row_cell(std::string& s, std::size_t i, long value, const row_style&
         return;
     }
     // A bank holds a cell for every code: written by hand, not by printf.
-    s += i % per_line ? " " : "\n    ";
     if (style.hex) {
         static const char digits[] = "0123456789abcdef";
-        const char hex[5] = {'0', 'x', digits[(value >> 4) & 15], digits[value & 15], ','};
-        s.append(hex, 5);
+        const char cell_text[10] = {'\n', ' ', ' ', ' ', ' ', '0', 'x', digits[(value >> 4) & 15], digits[value & 15], ','};
+        if (i % per_line)
+            s.append(cell_text + 4, 6);  // " 0xHH,"
+        else
+            s.append(cell_text, 10);
         return;
     }
+    s += i % per_line ? " " : "\n    ";
     const std::to_chars_result r = std::to_chars(cell, cell + sizeof cell, value);
     *r.ptr = ',';
     s.append(cell, static_cast<std::size_t>(r.ptr + 1 - cell));

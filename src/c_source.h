@@ -35,6 +35,7 @@ void append_row_cell(std::string& s, std::size_t i, long value, const row_style&
 template <typename Value>
 void append_rows(std::string& s, std::size_t n, const row_style& style, Value value)
 {
+    s.reserve(s.size() + n * 7);
     for (std::size_t i = 0; i < n; ++i)
         append_row_cell(s, i, static_cast<long>(value(i)), style);
 }
