@@ -48,7 +48,9 @@ soxr_t resampler_for(std::uint32_t from, std::uint32_t to, std::string& error)
             soxr_delete(made);
         return nullptr;
     }
-    kept = {made, from, to};
+    kept.soxr = made;
+    kept.from = from;
+    kept.to = to;
     return made;
 }
 
