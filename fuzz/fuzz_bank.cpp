@@ -24,6 +24,7 @@
 
 #include "bank.h"
 #include "byte_order.h"
+#include "fuzz_streams.h"
 #include "fuzz_walk.h"
 #include "options.h"
 #include "wave_walk.h"
@@ -170,9 +171,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!mkdtemp(pattern))
         return 1;
     folder = pattern;
-    if (!std::freopen("/dev/null", "w", stdout))
-        return 1;
-    return 0;
+    return quiet_standard_output();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

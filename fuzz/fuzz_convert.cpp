@@ -34,9 +34,7 @@ code_table table;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!std::freopen("/dev/null", "w", stdout))
-        return 1;
-    return 0;
+    return quiet_standard_output();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

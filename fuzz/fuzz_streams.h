@@ -29,6 +29,13 @@ inline bool open_fuzz_streams(fuzz_streams& s, const std::uint8_t* data, std::si
     return true;
 }
 
+// The targets' start: standard output, where the programs print their
+// records and tables, goes to /dev/null; 0 when it could.
+inline int quiet_standard_output()
+{
+    return std::freopen("/dev/null", "w", stdout) ? 0 : 1;
+}
+
 inline void close_fuzz_streams(fuzz_streams& s)
 {
     close_writer(s.out);

@@ -205,20 +205,36 @@ std::string shown_name(const std::string& file)
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
+// The flash the bank takes: the codes (one at least a sound), 256 levels,
+// and for each sound a record and its name; a record is 36 bytes where
+// pointers are of 4 (as the standard-output table counts), 32 on an AVR.
+constexpr std::uint64_t record_bytes = 36, avr_record_bytes = 32;
+void flash_use(const bank_options& options, const std::vector<sound_record>& sounds, std::uint64_t& code_bytes,
+               std::uint64_t& table_bytes, std::uint64_t record = record_bytes)
+{
+    code_bytes = 0;
+    table_bytes = 256 * table_width(options);
+    for (const sound_record& s : sounds) {
+        code_bytes += std::max<std::uint64_t>(s.length, 1);
+        table_bytes += record + shown_name(s.file).size() + 1;
+    }
+}
+
 void write_tables(std::FILE* source, const bank_options& options, const std::vector<sound_record>& sounds)
 {
     const std::string& p = options.prefix;
     const char* P = p.c_str();
-    // The names in one string of the bank's storage, each ended by a NUL.
-    std::string names;
-    std::vector<std::size_t> at;
-    for (const sound_record& s : sounds) {
-        at.push_back(names.size());
-        names += shown_name(s.file) + '\0';
-    }
+    // The names in one string of the bank's storage, each ended by a NUL;
+    // at: where each begins.
     std::string literal;
-    for (const sound_record& s : sounds)
-        literal += (literal.empty() ? "" : "\\000") + c_string(shown_name(s.file));
+    std::vector<std::size_t> at;
+    std::size_t offset = 0;
+    for (const sound_record& s : sounds) {
+        const std::string name = shown_name(s.file);
+        literal += (at.empty() ? "" : "\\000") + c_string(name);
+        at.push_back(offset);
+        offset += name.size() + 1;
+    }
     std::fprintf(source, "\nstatic %s_STORAGE const char %s_names[] = \"%s\";\n", P, P, literal.c_str());
     std::fprintf(source, "\n%s_STORAGE const struct %s_sound %s_sounds[%s_count] = {\n", P, P, P, P);
     for (std::size_t k = 0; k < sounds.size(); ++k) {
@@ -263,10 +279,10 @@ void write_header(std::FILE* header, const bank_options& options, const std::vec
                  "#endif\n#endif\n\n",
                  P, P, P, P, P, P, P, P, P, P, P, P, P);
     // What an AVR cannot hold is refused where the bank is compiled for one.
-    // An AVR's record is 32 bytes: pointers of 2.
-    std::uint64_t flash = 256 * table_width(options);
+    std::uint64_t code_bytes, table_bytes;
+    flash_use(options, sounds, code_bytes, table_bytes, avr_record_bytes);
+    const std::uint64_t flash = code_bytes + table_bytes;
     for (const sound_record& s : sounds) {
-        flash += std::max<std::uint64_t>(s.length, 1) + 32 + shown_name(s.file).size() + 1;
         if (s.length > 32767)
             std::fprintf(header,
                          "#if defined(__AVR__)\n#error \"%s holds %llu codes: an AVR array holds 32767 bytes at most; "
@@ -323,19 +339,6 @@ void write_header(std::FILE* header, const bank_options& options, const std::vec
                  P, P, P, P, P, P, P, type, P, type, P, words ? "WORD" : "BYTE", P);
 }
 
-// The flash the bank takes, counted as a 32-bit chip lays it out: the
-// codes (one at least a sound), 256 levels, and for each sound a record of
-// 36 bytes and its name.
-void flash_use(const bank_options& options, const std::vector<sound_record>& sounds, std::uint64_t& code_bytes,
-               std::uint64_t& table_bytes)
-{
-    code_bytes = 0;
-    table_bytes = 256 * table_width(options);
-    for (const sound_record& s : sounds) {
-        code_bytes += std::max<std::uint64_t>(s.length, 1);
-        table_bytes += 36 + shown_name(s.file).size() + 1;
-    }
-}
 
 // Whether the bank fits --flash; false after the bytes over and the
 // largest sounds are named.
