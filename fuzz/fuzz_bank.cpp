@@ -6,7 +6,8 @@
 // identifier outside the preprocessor's lines is reserved; without -r, and
 // for PCM, the sound's array must be the conversion's codes.
 //
-// Byte 0 holds flags (1 linear, 2 invert, 4 fit, 8 -s, 16 -r), byte 1 the
+// Byte 0 holds flags (1 linear, 2 invert, 4 fit, 8 -s, 16 -r) and, in its
+// top three bits, the processor level among the machine's; byte 1 the
 // bits of -b (modulo 17), bytes 2-5 the peak level and 6-9 the value of -s
 // or -r, little-endian; byte 10 the name's length (modulo 64), then the
 // name's bytes, then the WAVE file.
@@ -191,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         o.size_given = true;
         o.output_size = static_cast<std::int32_t>(value);
     }
-    o.level = best_cpu_level();
+    o.level = machine_levels()[(data[0] >> 5) % machine_levels().size()];
     o.quiet = true;
     o.prefix = "bank";
     o.output = folder + "/bank.c";

@@ -3,9 +3,11 @@
 //
 // The first 9 bytes choose the settings: byte 0 holds flags (1 invert,
 // 2 linear, 4 size given, 8 floating-point samples taken, as kestrel-bank
-// takes them), bytes 1-4 the peak level and bytes 5-8 the output size,
-// both little-endian and read as the options read them.  The rest is the
-// file.  Codes go to a writer on /dev/null.
+// takes them, 16 the values written in place of their codes, as
+// kestrel-bank writes them), bytes 1-4 the peak level and bytes 5-8 the
+// output size, both little-endian and read as the options read them.  The
+// next 9 choose the streams, the processor level and the block (see
+// fuzz_streams.h).  The rest is the file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,8 @@
 
 namespace {
 
-constexpr std::size_t settings_bytes = 9;
+constexpr std::size_t own_settings_bytes = 9;
+constexpr std::size_t settings_bytes = own_settings_bytes + stream_settings_bytes;
 
 std::int32_t le32(const std::uint8_t* p)
 {
@@ -41,20 +44,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < settings_bytes)
         return 0;
+    const fuzz_settings settings = read_stream_settings(data + own_settings_bytes);
     chunk_coding coding;
     coding.codes.invert = data[0] & 1;
     coding.codes.coding = (data[0] & 2) ? coder::linear : coder::u255law;
     coding.codes.peak = peak_level_of(le32(data + 1));
-    coding.level = best_cpu_level();
+    coding.values = data[0] & 16;
+    coding.level = fuzz_level(settings.level_choice);
+    coding.block_frames = settings.block_frames;
     const std::int32_t output_size = (data[0] & 4) ? le32(data + 5) : 0;
 
     fuzz_streams io;
-    if (!open_fuzz_streams(io, data + settings_bytes, size - settings_bytes, buffers))
+    if (!open_fuzz_streams(io, data + settings_bytes, size - settings_bytes, settings, buffers))
         return 0;
     fuzz_walk w{coding, output_size, io.out, table, {}};
     walk_result result;
-    fuzz_conversion(io.in, w, data[0] & 8, result);
-    close_fuzz_streams(io);
+    const outcome o = fuzz_conversion(io.in, w, data[0] & 8, result);
+    // A read or write that failed during the walk fails the input.
+    if ((io.in.reason != 0 || io.out.error) && o == outcome::ok)
+        std::abort();
+    close_fuzz_streams(io, settings);
     // The code table is filled by runs, on the coders being monotonic on
     // each side of zero: spot-check it against them at this peak level.
     if (table.ready)

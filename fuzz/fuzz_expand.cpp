@@ -1,12 +1,18 @@
-// libFuzzer target: kestrel-expand's table and expansion for any coder,
-// peak level and DAC width.
+// libFuzzer target: kestrel-expand's table, its C source and the expansion
+// for any coder, peak level, DAC width and name, through streams that the
+// input shapes.
 //
 // Byte 0 holds flags (1 linear), bytes 1-4 the peak level, little-endian
 // and read as -p reads it, byte 5 the bits of -b (modulo 17; 0 for signed
-// samples).  The rest is a code file, expanded to a writer on /dev/null.
+// samples).  The next 9 choose the streams (see fuzz_streams.h); then one
+// byte gives the length of a name for the table (modulo 32) and the name's
+// bytes follow.  The rest is a code file, expanded to a writer that
+// discards.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "byte_order.h"
 #include "coder.h"
@@ -17,9 +23,42 @@
 
 namespace {
 
-constexpr std::size_t settings_bytes = 6;
+constexpr std::size_t own_settings_bytes = 6;
+constexpr std::size_t settings_bytes = own_settings_bytes + stream_settings_bytes + 1;
 
 stream_buffers buffers;
+
+bool identifier_char(char c, bool first)
+{
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
+}
+
+// The name rules and the escapes of the C the programs write: an accepted
+// identifier is one, an escaped string or comment is printable ASCII that
+// cannot end early or form a trigraph.
+void check_name(const std::string& name)
+{
+    bool identifier = !name.empty();
+    for (std::size_t i = 0; i < name.size(); ++i)
+        identifier = identifier && identifier_char(name[i], i == 0);
+    if (c_identifier(name.c_str()) != identifier)
+        std::abort();
+    if (identifier && name.find("__") != std::string::npos && !reserved_name(name))
+        std::abort();
+    const std::string s = c_string(name), c = c_comment(name);
+    for (const std::string* t : {&s, &c})
+        for (char ch : *t)
+            if (ch < 0x20 || ch > 0x7E)
+                std::abort();
+    if (s.find("??") != std::string::npos || c.find("??") != std::string::npos ||
+        c.find("*/") != std::string::npos || c.find("/*") != std::string::npos)
+        std::abort();
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\\')
+            ++i;
+        else if (s[i] == '"')
+            std::abort();
+}
 
 }  // namespace
 
@@ -30,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const coder coding = (data[0] & 1) ? coder::linear : coder::u255law;
     const std::int32_t peak = peak_level_of(static_cast<std::int32_t>(load_le32(data + 1)));
     const int bits = data[5] % 17;
+    const fuzz_settings settings = read_stream_settings(data + own_settings_bytes);
+    const std::size_t name_size = std::min<std::size_t>(data[settings_bytes - 1] % 32, size - settings_bytes);
+    // A name comes from a command line: it ends at its first NUL.
+    std::string name(reinterpret_cast<const char*>(data + settings_bytes), name_size);
+    name.resize(std::strlen(name.c_str()));
+    check_name(name);
 
     // The table of the input before, when coder, peak level and bits are
     // the same: building one takes 65,536 coder calls, and most inputs of
@@ -55,19 +100,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (falling ? table.sample[c] > table.sample[c - 1] : table.sample[c] < table.sample[c - 1])
                 std::abort();
         }
-        if (table_source(table, coding, peak, bits, "kestrel_expand").find("};\n") == std::string::npos)
-            std::abort();
         built = true;
         last_coding = coding;
         last_peak = peak;
         last_bits = bits;
     }
-
-    fuzz_streams io;
-    if (!open_fuzz_streams(io, data + settings_bytes, size - settings_bytes, buffers))
-        return 0;
-    if (expand_codes(io.in, io.out, table, max_codes) != size - settings_bytes)
+    if (c_identifier(name.c_str()) && !reserved_name(name) &&
+        table_source(table, coding, peak, bits, name).find("};\n") == std::string::npos)
         std::abort();
-    close_fuzz_streams(io);
+
+    const std::size_t codes = size - settings_bytes - name_size;
+    fuzz_streams io;
+    if (!open_fuzz_streams(io, data + settings_bytes + name_size, codes, settings, buffers))
+        return 0;
+    take_writer(io.out);
+    const std::uint64_t taken = expand_codes(io.in, io.out, table, max_codes);
+    // Streams that cannot fail take every code and lose none.
+    if (!close_fuzz_streams(io, settings) && !may_fail(settings))
+        std::abort();
+    if (!may_fail(settings) && taken != codes)
+        std::abort();
+    if (!settings.kept && ((!may_fail(settings) && io.sink.written != 2 * codes) || io.sink.written > 2 * taken))
+        std::abort();
     return 0;
 }

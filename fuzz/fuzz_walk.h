@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "code_table.h"
+#include "frames.h"
 #include "stream.h"
 #include "wave_walk.h"
 
@@ -18,6 +20,29 @@ struct fuzz_walk {
     code_table& table;
     unsigned char frame_buffer[16];
 };
+
+// The levels this machine can run, by the names KESTREL_CPU takes.
+inline const std::vector<cpu_level>& machine_levels()
+{
+    static const std::vector<cpu_level> levels = [] {
+        std::vector<cpu_level> v;
+        for (const char* name : {"portable", "sse41", "avx2"}) {
+            cpu_level l;
+            if (parse_cpu_level(name, l) && x86_has(l) && std::strcmp(cpu_level_name(l), name) == 0)
+                v.push_back(l);
+        }
+        return v;
+    }();
+    return levels;
+}
+
+// The level that a stream settings' byte 0 chooses: 0 the best, as
+// without KESTREL_CPU, else one the machine has.
+inline cpu_level fuzz_level(std::uint8_t choice)
+{
+    const auto& levels = machine_levels();
+    return choice == 0 ? best_cpu_level() : levels[choice % levels.size()];
+}
 
 inline void fuzz_ignore(void*, const walk_report&) {}
 

@@ -8,13 +8,6 @@
 
 namespace {
 
-// Frames handled per pass of the frame loop.
-#if defined(KESTREL_SMALL_STREAMS)
-constexpr std::size_t block_frames = 37;  // tests and fuzzing: vector loops and their tails
-#else
-constexpr std::size_t block_frames = 4096;
-#endif
-
 // ---- Direct paths: codes straight from a block's bytes.
 
 // 16-bit mono: each word is its own index.
@@ -54,7 +47,7 @@ struct chunk_run {
     std::size_t frame_bytes; // one frame, at least 1 byte
     groups g;
     unsigned char* frame_buffer;
-    unsigned char* vals;     // values of a block, 2 * block_frames bytes
+    unsigned char* vals;     // values of a block, 2 * max_block_frames bytes
     unsigned char* means;    // means of its groups, as many
 };
 
@@ -135,8 +128,9 @@ chunk_result convert_data_chunk(reader& in, const data_chunk& chunk, const wave_
         prepare_code_table(table, coding.codes);
     const kernels& k = kernels_for(coding.level);
     // Left uninitialised: every block writes before it reads them.
-    alignas(16) unsigned char vals[2 * block_frames];
-    alignas(16) unsigned char means[2 * block_frames];
+    alignas(16) unsigned char vals[2 * max_block_frames];
+    alignas(16) unsigned char means[2 * max_block_frames];
+    const std::size_t block = std::clamp<std::size_t>(coding.block_frames, 1, max_block_frames);
     chunk_run run{k, {}, layout_of(format), false, coding.values, static_cast<std::size_t>(step),
                   {coding.factor, 1.0 / static_cast<double>(coding.factor), 0, 0}, frame_buffer, vals, means};
     run.path = pick_path(run.layout, block_align, k);
@@ -162,7 +156,7 @@ chunk_result convert_data_chunk(reader& in, const data_chunk& chunk, const wave_
         std::size_t n = avail / run.frame_bytes;
         if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(frames - done))
             n = static_cast<std::size_t>(frames - done);
-        n = std::min(n, block_frames);
+        n = std::min(n, block);
         const std::int32_t block_peak = convert_block(run, table, in.buf + in.pos, n, out);
         if (block_peak < 0)
             return {chunk_end::write_error, peak, 0, 0, out.reason};

@@ -3,6 +3,7 @@
 // processor level.  Prints nothing: what happened goes back to the caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,15 @@
 // declared size or to the end of the input, whichever comes first.
 constexpr std::uint32_t streamed_data_size = 0x7FFF0000;
 
+// Frames handled per pass of the frame loop, at most.
+#if defined(KESTREL_FUZZ_STREAMS)
+constexpr std::size_t max_block_frames = 64;  // fuzzing: room for every vector loop
+#elif defined(KESTREL_SMALL_STREAMS)
+constexpr std::size_t max_block_frames = 37;  // tests: vector loops and their tails
+#else
+constexpr std::size_t max_block_frames = 4096;
+#endif
+
 // A data chunk as the walker hands it on.
 struct data_chunk {
     std::uint32_t declared = 0;  // the size field, unsigned
@@ -24,13 +34,16 @@ struct data_chunk {
 };
 
 // What the conversion uses besides the chunk: the codes, the averaging
-// factor (1: none) and the processor level.  With values set, the output
-// is the values that would be coded, as little-endian 16-bit words.
+// factor (1: none), the processor level and the frames of a pass (1 to
+// max_block_frames; fewer only for fuzzing, whose blocks end anywhere).
+// With values set, the output is the values that would be coded, as
+// little-endian 16-bit words.
 struct chunk_coding {
     code_choice codes;
     std::int64_t factor = 1;
     cpu_level level = cpu_level::portable;
     bool values = false;
+    std::size_t block_frames = max_block_frames;
 };
 
 // The averaging factor that a wanted output size (-s) gives a data chunk:

@@ -78,7 +78,7 @@ void build_expansion(expansion& table, coder coding, std::int32_t peak)
 std::uint64_t expand_codes(reader& in, writer& out, const expansion& table, std::uint64_t limit)
 {
     // Two output bytes per code of a block: room for them leaves a page.
-    constexpr std::size_t block = stream_buffer_size / 4;
+    const std::size_t block = std::min(stream_buffer_size / 4, (out.cap - stream_page) / 2);
     std::uint64_t done = 0;
     while (done < limit) {
         std::size_t n = fill(in, 1);

@@ -11,9 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 
-#if defined(KESTREL_SMALL_STREAMS)
-// Tests and fuzzing: buffers of a few frames, so that refills, moves of
-// the bytes left and the ends of blocks happen inside small inputs.
+#if defined(KESTREL_FUZZ_STREAMS)
+// Fuzzing: pages of 16 bytes, so that refills, moves of the bytes left
+// and the ends of blocks happen inside small inputs; the fuzz input lends
+// each stream as much of its buffer as it chooses, from two frames to
+// room for the widest vector loop's blocks.
+constexpr std::size_t stream_buffer_size = 2048;
+constexpr std::size_t stream_page = 16;
+#elif defined(KESTREL_SMALL_STREAMS)
+// Tests: buffers of a few frames, so that refills, moves of the bytes
+// left and the ends of blocks happen inside small inputs.
 constexpr std::size_t stream_buffer_size = 96;
 constexpr std::size_t stream_page = 16;
 #else
