@@ -124,16 +124,11 @@ bool walk_input(const std::string& file, sound_walk& w)
     return true;
 }
 
-// A code's level as the chip plays it, on the 16-bit scale: the table's
-// value, from a DAC of bits put back on that scale, and with -f scaled back
-// by the sound's own peak level.
+// A code's level as the chip plays it, on the 16-bit scale, and with -f
+// scaled back by the sound's own peak level.
 double played(const expansion& table, int code, int bits, int levels, double scale)
 {
-    const long level = table_value(table, code, bits, levels);
-    const double v = levels ? static_cast<double>(level) * 65536 / levels - 32768
-                     : bits ? static_cast<double>(level) * (1 << (16 - bits)) - 32768
-                            : static_cast<double>(level);
-    return v * scale;
+    return dac_value(table, code, bits, levels) * scale;
 }
 
 // The SNR in dB of the codes of values (inverted where the codes are)

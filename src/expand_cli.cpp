@@ -151,9 +151,10 @@ bool expand_samples(expand_job& job, const expand_settings& s, const expansion& 
                     std::uint32_t declared, std::uint64_t& taken)
 {
     unsigned char header[wave_header_size];
-    wave_header(header, s.rate, declared);
+    const int bits = dac_sample_bits(s.bits, s.levels);
+    wave_header(header, s.rate, declared, bits);
     write_bytes(job.out, header, sizeof header);
-    taken = expand_codes(job.in, job.out, table, max_codes);
+    taken = expand_codes(job.in, job.out, table, max_codes, bits / 8);
     if (std::ferror(job.in.file)) {
         print_failure(job.label, text::system_error(job.in.reason ? job.in.reason : EIO));
         return false;
@@ -167,18 +168,17 @@ bool expand_samples(expand_job& job, const expand_settings& s, const expansion& 
 
 // Flushes the output and puts the real sizes into a header that carried a
 // guess; false when the header cannot follow.
-bool finish_output(expand_job& job, off_t header_at, std::uint32_t declared, std::uint64_t taken)
+bool finish_output(expand_job& job, off_t header_at, std::uint32_t declared, std::uint64_t data_bytes)
 {
     flush_writer(job.out);
     if (job.to_stdout && !job.out.error && std::fflush(stdout) != 0) {
         job.out.error = true;
         job.out.reason = errno;
     }
-    const auto data_bytes = static_cast<std::uint32_t>(2 * taken);
     if (job.out.error || data_bytes == declared)
         return true;
     if (header_at >= 0) {
-        if (!rewrite_sizes(fileno(job.out.file), header_at, data_bytes)) {
+        if (!rewrite_sizes(fileno(job.out.file), header_at, static_cast<std::uint32_t>(data_bytes))) {
             job.out.error = true;
             job.out.reason = errno;
         }
@@ -208,11 +208,13 @@ bool expand_file(const char* name, int at, const expand_settings& s, const expan
     const off_t header_at = rewritable_at(fileno(job.out.file));
     // The header needs the data size first: a regular input's, or the
     // sizes of a streamed file, written again at the end where they can be.
-    const std::uint32_t declared = job.known ? static_cast<std::uint32_t>(2 * job.expected) : unknown_wave_size;
+    const std::uint64_t sample_bytes = dac_sample_bits(s.bits, s.levels) / 8;
+    const std::uint32_t declared =
+        job.known ? static_cast<std::uint32_t>(sample_bytes * job.expected) : unknown_wave_size;
     std::uint64_t taken = 0;
     bool ok = expand_samples(job, s, table, declared, taken);
     close_reader(job.in);
-    ok = finish_output(job, header_at, declared, taken) && ok;
+    ok = finish_output(job, header_at, declared, sample_bytes * taken) && ok;
     if (job.to_stdout) {
         if (job.out.error)
             stdout_failed(job.out.reason);  // reported once, at the end of the run
@@ -312,14 +314,12 @@ int read_command_line(int argc, char** argv, expand_settings& s, int& status)
 std::string misuse(const expand_settings& s, int argc, char** argv, int first)
 {
     const int inputs = argc - first;
-    if (s.table && s.bits && s.levels)
+    if (s.bits && s.levels)
         return text::bits_and_levels();
     if (s.table)
         return inputs > 0 ? text::table_takes_no_input() : s.rate_given ? text::rate_not_with_table() : "";
-    if (s.bits || s.name)
-        return text::bits_and_name_with_table();
-    if (s.levels)
-        return text::levels_with_table();
+    if (s.name)
+        return text::name_with_table();
     if (s.force && s.output)
         return text::force_not_with_output();
     if (inputs < 1)
@@ -352,9 +352,13 @@ int run(int argc, char** argv)
     for (int k = first; k < argc; ++k)
         if (std::strcmp(argv[k], "-") != 0)
             note_input(names, argv[k], k);
+    // With -b or --levels, the samples are what that DAC plays.
+    expansion samples = table;
+    if (s.bits || s.levels)
+        build_dac_samples(samples, table, s.bits, s.levels);
     bool failed = false;
     for (int i = first; i < argc; ++i)
-        if (!expand_file(argv[i], i, s, table, names))
+        if (!expand_file(argv[i], i, s, samples, names))
             failed = true;
     delete buffers;
     return failed ? exit_failed : exit_ok;

@@ -2,6 +2,7 @@
 #include "expansion.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "byte_order.h"
 
@@ -75,7 +76,8 @@ void build_expansion(expansion& table, coder coding, std::int32_t peak)
     }
 }
 
-std::uint64_t expand_codes(reader& in, writer& out, const expansion& table, std::uint64_t limit)
+std::uint64_t expand_codes(reader& in, writer& out, const expansion& table, std::uint64_t limit,
+                           int sample_bytes)
 {
     // Two output bytes per code of a block: room for them leaves a page.
     const std::size_t block = std::min(stream_buffer_size / 4, (out.cap - stream_page) / 2);
@@ -89,11 +91,15 @@ std::uint64_t expand_codes(reader& in, writer& out, const expansion& table, std:
         if (!p)
             break;
         const unsigned char* c = in.buf + in.pos;
-        for (std::size_t k = 0; k < n; ++k) {
-            store_le16(p + 2 * k, table.sample[c[k]]);
+        if (sample_bytes == 1) {
+            for (std::size_t k = 0; k < n; ++k)
+                p[k] = static_cast<unsigned char>(table.sample[c[k]]);
+        } else {
+            for (std::size_t k = 0; k < n; ++k)
+                store_le16(p + 2 * k, table.sample[c[k]]);
         }
         advance(in, n);
-        commit(out, 2 * n);
+        commit(out, static_cast<std::size_t>(sample_bytes) * n);
         done += n;
     }
     return done;
@@ -105,4 +111,29 @@ long table_value(const expansion& table, int code, int bits, int levels)
     if (levels > 0)  // rounded, silence at the middle
         return ((v + 32768) * levels + 32768) / 65536;
     return bits ? (v + 32768) >> (16 - bits) : v;
+}
+
+double dac_value(const expansion& table, int code, int bits, int levels)
+{
+    const long level = table_value(table, code, bits, levels);
+    return levels ? static_cast<double>(level) * 65536 / levels - 32768
+           : bits ? static_cast<double>(level) * (1 << (16 - bits)) - 32768
+                  : static_cast<double>(level);
+}
+
+int dac_sample_bits(int bits, int levels)
+{
+    return levels == 0 && bits >= 1 && bits <= 8 ? 8 : 16;
+}
+
+void build_dac_samples(expansion& samples, const expansion& table, int bits, int levels)
+{
+    for (int c = 0; c < 256; ++c) {
+        if (dac_sample_bits(bits, levels) == 8) {
+            samples.sample[c] = static_cast<std::int16_t>(table_value(table, c, bits, 0) << (8 - bits));
+            continue;
+        }
+        const double v = std::round(dac_value(table, c, bits, levels));
+        samples.sample[c] = static_cast<std::int16_t>(std::max(-32768.0, std::min(32767.0, v)));
+    }
 }

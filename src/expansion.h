@@ -26,12 +26,25 @@ void build_expansion(expansion& table, coder coding, std::int32_t peak);
 // its sizes fields count the data and 36 header bytes in 32 bits.
 constexpr std::uint64_t max_codes = (0xFFFFFFFFull - 36) / 2;
 
-// Expands codes from in to out as little-endian 16-bit samples, at most
-// limit codes; returns how many were taken.  Stops early when out fails.
-std::uint64_t expand_codes(reader& in, writer& out, const expansion& table, std::uint64_t limit);
+// Expands codes from in to out as little-endian 16-bit samples (with
+// sample_bytes 1, as the bytes of 8-bit samples), at most limit codes;
+// returns how many were taken.  Stops early when out fails.
+std::uint64_t expand_codes(reader& in, writer& out, const expansion& table, std::uint64_t limit,
+                           int sample_bytes = 2);
 
 // The level of one code for a DAC of bits (0: the signed 16-bit sample;
 // 1..16: the unsigned level (expansion + 32768) >> (16 - bits)), or, with
 // levels above 0, for a PWM that counts to that TOP: the expansion scaled
 // to 0..levels and rounded, silence at the middle.
 long table_value(const expansion& table, int code, int bits, int levels = 0);
+
+// What a DAC of bits (or a PWM that counts to levels) plays for a code, on
+// the 16-bit scale: its level put back on that scale, 0 at the middle; with
+// neither, the expansion itself.
+double dac_value(const expansion& table, int code, int bits, int levels);
+
+// The WAVE samples that hold what the DAC plays, exactly where they can:
+// 8-bit samples for a DAC of up to 8 bits (the level in the top bits),
+// 16-bit ones otherwise (a PWM's levels rounded to them).
+int dac_sample_bits(int bits, int levels);
+void build_dac_samples(expansion& samples, const expansion& table, int bits, int levels);

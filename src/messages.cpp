@@ -316,7 +316,8 @@ int usage_error(const std::string& what, const char* usage)
 }
 
 const char* const expand_usage =
-    "usage: kestrel-expand [-l] [-p n] [-r rate] [-f | -o out.wav] file.bin ...\n"
+    "usage: kestrel-expand [-l] [-p n] [-b bits | --levels N] [-r rate]\n"
+    "                      [-f | -o out.wav] file.bin ...\n"
     "       kestrel-expand -t [-l] [-p n] [-b bits | --levels N] [-n name] [-o file]\n"
     "Turns Kestrel code files back into 16-bit mono WAVE files, or, with -t,\n"
     "writes the decoding table a player needs as C source.\n"
@@ -327,8 +328,10 @@ const char* const expand_usage =
     "              default: the input's name with .wav appended\n"
     "  -f          let the default output name replace an existing file\n"
     "  -t          write the decoding table instead; it takes no input file\n"
-    "  -b bits     with -t: unsigned levels for a DAC of 1 to 16 bits\n"
-    "  --levels N  with -t: levels 0 to N, for a PWM that counts to N\n"
+    "  -b bits     unsigned levels for a DAC of 1 to 16 bits; without -t, the WAVE\n"
+    "              file holds what that DAC plays (8-bit samples up to 8 bits)\n"
+    "  --levels N  levels 0 to N, for a PWM that counts to N; without -t, the\n"
+    "              WAVE file holds what that PWM plays\n"
     "  -n name     with -t: the name of the array (default kestrel_expand)\n"
     "  -h          print this help\n"
     "An input named - is standard input; it needs -o.\n";
@@ -604,7 +607,6 @@ std::string needs_value(char letter, const char* name)
 std::string bad_bits(const char* value) { return std::string("bad number of bits (1 to 16): ") + value; }
 std::string bad_levels(const char* value) { return std::string("bad number of levels (1 to 65535): ") + value; }
 std::string bits_and_levels() { return "-b and --levels do not go together"; }
-std::string levels_with_table() { return "--levels goes with -t"; }
 std::string bad_budget(const char* value) { return std::string("bad flash budget in bytes: ") + value; }
 std::string over_budget(std::uint64_t used, std::uint64_t budget, const std::string& largest)
 {
@@ -621,7 +623,7 @@ std::string reserved_identifier(const char* value)
 }
 std::string table_takes_no_input() { return "-t takes no input file"; }
 std::string rate_not_with_table() { return "-r does not go with -t"; }
-std::string bits_and_name_with_table() { return "-b and -n go with -t"; }
+std::string name_with_table() { return "-n goes with -t"; }
 std::string force_not_with_output() { return "-f goes with derived output names, not with -o"; }
 std::string no_input_file() { return "no input file"; }
 std::string output_takes_one_input() { return "-o takes one input only"; }

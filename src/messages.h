@@ -128,7 +128,6 @@ std::string needs_value(char letter, const char* name = nullptr);
 std::string bad_bits(const char* value);
 std::string bad_levels(const char* value);
 std::string bits_and_levels();
-std::string levels_with_table();
 std::string bad_budget(const char* value);
 std::string over_budget(std::uint64_t used, std::uint64_t budget, const std::string& largest);
 
@@ -138,7 +137,7 @@ std::string not_identifier(const char* value);
 std::string reserved_identifier(const char* value);
 std::string table_takes_no_input();
 std::string rate_not_with_table();
-std::string bits_and_name_with_table();
+std::string name_with_table();
 std::string force_not_with_output();
 std::string no_input_file();
 std::string output_takes_one_input();

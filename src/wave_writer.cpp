@@ -9,8 +9,9 @@
 
 #include "byte_order.h"
 
-void wave_header(unsigned char* h, std::uint32_t rate, std::uint32_t data_bytes)
+void wave_header(unsigned char* h, std::uint32_t rate, std::uint32_t data_bytes, int bits)
 {
+    const int bytes = bits == 8 ? 1 : 2;
     std::memcpy(h, "RIFF", 4);
     store_le32(h + 4, data_bytes == unknown_wave_size ? unknown_wave_size : 36 + data_bytes);  // RIFF body
     std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -18,9 +19,9 @@ void wave_header(unsigned char* h, std::uint32_t rate, std::uint32_t data_bytes)
     store_le16(h + 20, 1);         // PCM
     store_le16(h + 22, 1);         // mono
     store_le32(h + 24, rate);
-    store_le32(h + 28, rate * 2);  // bytes per second
-    store_le16(h + 32, 2);         // block align
-    store_le16(h + 34, 16);        // bits per sample
+    store_le32(h + 28, rate * static_cast<std::uint32_t>(bytes));  // bytes per second
+    store_le16(h + 32, bytes);     // block align
+    store_le16(h + 34, 8 * bytes); // bits per sample
     std::memcpy(h + 36, "data", 4);
     store_le32(h + 40, data_bytes);
 }

@@ -1,4 +1,4 @@
-// WAVE output: the canonical header of 16-bit mono PCM, and the size
+// WAVE output: the canonical header of mono PCM, and the size
 // fields written again once the length is known.
 #pragma once
 
@@ -10,10 +10,10 @@
 // known: the largest value, as other tools write to a pipe.
 constexpr std::uint32_t unknown_wave_size = 0xFFFFFFFF;
 
-// The 44 bytes of the header of 16-bit mono PCM at rate; data_bytes is
-// unknown_wave_size when not known.
+// The 44 bytes of the header of mono PCM of 16 (or 8) bits at rate;
+// data_bytes is unknown_wave_size when not known.
 constexpr int wave_header_size = 44;
-void wave_header(unsigned char* h, std::uint32_t rate, std::uint32_t data_bytes);
+void wave_header(unsigned char* h, std::uint32_t rate, std::uint32_t data_bytes, int bits = 16);
 
 // Where the header of an output on fd starts, when its size fields can be
 // written again at the end: a regular file not opened for appending (where

@@ -414,7 +414,7 @@ TEST_F(bank, levels_for_a_pwm_of_any_top)
     const std::string expand_usage = run_program(KESTREL_EXPAND_BIN, "kestrel-expand", {"-h"}).out;
     for (const auto& [args, why] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"-t", "-b", "8", "--levels", "200"}, "-b and --levels do not go together"},
-             {{"--levels", "200", "x.bin"}, "--levels goes with -t"},
+             {{"--levels", "200", "-n", "x", "x.bin"}, "-n goes with -t"},
              {{"-t", "--levels", "0"}, "bad number of levels (1 to 65535): 0"},
              {{"-t", "--levels"}, "option --levels needs a value"}}) {
         run_result r = run_program(KESTREL_EXPAND_BIN, "kestrel-expand", args);

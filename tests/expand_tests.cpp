@@ -51,6 +51,58 @@ TEST_F(expand_cli, writes_a_canonical_wave_file)
     EXPECT_EQ(get("empty.bin.wav"), wave16_header(8000, 0));
 }
 
+// With -b or --levels, the WAVE file holds what that DAC or PWM plays for
+// every code: 8-bit samples that are the DAC's levels exactly up to 8
+// bits, 16-bit ones above, and from a pipe the sizes of a streamed file.
+TEST_F(expand_cli, what_a_dac_plays)
+{
+    std::string codes;
+    for (int c = 0; c < 256; ++c)
+        codes += static_cast<char>(c);
+    put("all.bin", codes);
+    for (bool u255 : {true, false})
+        for (int peak : {32768, 700}) {
+            expansion t;
+            build_expansion(t, coder_of(u255), peak);
+            for (const auto& [option, value] : std::vector<std::pair<std::string, int>>{
+                     {"-b", 1}, {"-b", 4}, {"-b", 8}, {"-b", 9}, {"-b", 12}, {"-b", 16}, {"--levels", 255}, {"--levels", 1000}}) {
+                const bool bytes = option == "-b" && value <= 8;
+                std::string samples;
+                for (int c = 0; c < 256; ++c) {
+                    const long up = t.sample[c] + 32768L;
+                    if (bytes) {
+                        samples += static_cast<char>((up >> (16 - value)) << (8 - value));
+                    } else if (option == "-b") {
+                        samples += le16(static_cast<std::uint16_t>(((up >> (16 - value)) << (16 - value)) - 32768));
+                    } else {
+                        const long level = (up * value + 32768) / 65536;
+                        const long v = std::lround(static_cast<double>(level) * 65536 / value - 32768);
+                        samples += le16(static_cast<std::uint16_t>(std::min(v, 32767L)));
+                    }
+                }
+                std::vector<std::string> args = {option, std::to_string(value), "-p", std::to_string(peak), "-r", "11025", "-o", "-", "all.bin"};
+                if (!u255)
+                    args.insert(args.begin(), "-l");
+                const run_result r = expand(args);
+                const std::uint32_t width = bytes ? 1 : 2;
+                const std::string header = "RIFF" + le32(36 + 256 * width) + "WAVEfmt " + le32(16) + le16(1) + le16(1) +
+                                           le32(11025) + le32(11025 * width) + le16(width) + le16(8 * width) + "data" +
+                                           le32(256 * width);
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(r.out, header + samples) << option << " " << value << " " << u255 << " " << peak;
+            }
+        }
+    // Streamed: the header carries unknown sizes, rewritten in a regular file.
+    launch piped;
+    piped.pipe_stdin = true;
+    piped.stdin_bytes = codes;
+    const run_result r = expand({"-b", "8", "-o", "piped.wav", "-"}, piped);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(get("piped.wav").substr(0, 8), "RIFF" + le32(36 + 256));
+    EXPECT_EQ(get("piped.wav").size(), 44u + 256);
+}
+
 // An input whose length is not known before it is read: the header carries
 // the sizes of a streamed file, rewritten with the real ones where the
 // output is a regular file that can be.
@@ -212,7 +264,8 @@ TEST_F(expand_cli, errors_and_usage)
 
     run_result help = expand({"-h"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: kestrel-expand [-l] [-p n] [-r rate] [-f | -o out.wav] file.bin ...\n", 0),
+    EXPECT_EQ(help.out.rfind("usage: kestrel-expand [-l] [-p n] [-b bits | --levels N] [-r rate]\n"
+                            "                      [-f | -o out.wav] file.bin ...\n", 0),
               0u);
     // Each wrong command line: status 2, its reason, then the usage.
     const std::string bits = "bad number of bits (1 to 16): ", name = "not a C identifier: ",
@@ -242,7 +295,7 @@ TEST_F(expand_cli, errors_and_usage)
         {{"-t", "-n", "new"}, taken + "new"}, {{"-t", "-n", "main"}, taken + "main"},
         {{"-t", "-n", "__x"}, taken + "__x"}, {{"-t", "-n", "_Table"}, taken + "_Table"},
         {{"-t", "-r", "8000"}, "-r does not go with -t"},
-        {{"-b", "8", "kick.bin"}, "-b and -n go with -t"}, {{"-n", "x", "kick.bin"}, "-b and -n go with -t"},
+        {{"-n", "x", "kick.bin"}, "-n goes with -t"}, {{"-b", "8", "--levels", "9", "kick.bin"}, "-b and --levels do not go together"},
     };
     const std::string usage = help.out;
     for (const auto& w : wrong) {
