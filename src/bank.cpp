@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "bank_files.h"
+#include "bank_report.h"
 #include "bank_sound.h"
 #include "c_source.h"
 #include "expansion.h"
@@ -23,15 +24,20 @@
 
 namespace {
 
-// Makes one sound and writes its array; false after the reason is
-// reported.
+// Makes one sound and writes its array, and, for a report or previews,
+// fills its view; false after the reason is reported.
 bool convert_sound(sound_record& sound, const bank_options& options, sound_buffers& b, bank_pair& files,
-                   std::uint64_t& offset)
+                   std::uint64_t& offset, sound_view& view)
 {
     // The codes of one sound at a time are held, in memory.
     std::vector<unsigned char> codes;
-    if (!make_sound(sound, codes, options, b))
+    const bool viewed = !options.report.empty() || !options.preview.empty();
+    sound_values values;
+    if (!make_sound(sound, codes, options, b, viewed ? &values : nullptr))
         return false;
+    if (viewed)
+        view_sound(view, values.before, values.clipped, codes, options, b.played,
+                   options.fit ? sound.peak_level / 32768.0 : 1.0, sound.rate, !options.report.empty());
     const std::size_t length = codes.size();
     const std::string about = c_comment(sound.file) + ": " + std::to_string(length) + " codes";
     if (files.with_assembly) {
@@ -360,6 +366,24 @@ bool within_budget(const bank_options& options, const std::vector<sound_record>&
     return false;
 }
 
+// The report and the previews, into their files.
+void write_extras(bank_pair& files, const bank_options& options, const std::vector<sound_record>& sounds,
+                  std::vector<sound_view>& views, const expansion& played)
+{
+    std::size_t next = 0;
+    if (!options.report.empty()) {
+        std::uint64_t code_bytes, table_bytes;
+        flash_use(options, sounds, code_bytes, table_bytes);
+        const std::string page = report_page(options.command, options, sounds, views, played, code_bytes,
+                                             table_bytes, 256 * table_width(options));
+        std::fwrite(page.data(), 1, page.size(), files.extras[next++].file);
+    }
+    for (std::size_t k = 0; k < sounds.size() && !options.preview.empty(); ++k) {
+        std::fwrite(views[k].played_wave.data(), 1, views[k].played_wave.size(), files.extras[next++].file);
+        views[k].played_wave.clear();
+    }
+}
+
 // The table of what each sound became, the flash it takes, and the hint
 // when the other coder would serve the sounds better.
 void report(const bank_options& options, const std::vector<sound_record>& sounds)
@@ -431,8 +455,18 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     const std::string header_path = header_name(options.output);
     const std::string assembly_path = options.assembly ? sibling_name(options.output, ".S") : "";
     const std::string codes_path = options.assembly ? sibling_name(options.output, ".bin") : "";
-    if (!open_bank_files(files, options.output, header_path, inputs, assembly_path, codes_path))
+    // The report, then a preview for each sound, go in place with the bank.
+    std::vector<std::string> extras;
+    if (!options.report.empty())
+        extras.push_back(options.report);
+    for (const sound_record& s : sounds)
+        if (!options.preview.empty())
+            extras.push_back(options.preview + "/" + s.name + ".wav");
+    if ((!options.preview.empty() && !make_extras_folder(files, options.preview)) ||
+        !open_bank_files(files, options.output, header_path, inputs, assembly_path, codes_path, extras)) {
+        drop_bank_files(files);
         return exit_failed;
+    }
     if (files.with_assembly)
         std::fprintf(files.assembly.file,
                      "/* The codes of a sound bank, written by\n   %s\n   Do not edit: it is made again from the "
@@ -447,8 +481,9 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     // Every input that fails is named, not only the first.
     bool converted = true;
     std::uint64_t offset = 0;
-    for (sound_record& s : sounds)
-        converted = convert_sound(s, options, *buffers, files, offset) && converted;
+    std::vector<sound_view> views(sounds.size());
+    for (std::size_t k = 0; k < sounds.size(); ++k)
+        converted = convert_sound(sounds[k], options, *buffers, files, offset, views[k]) && converted;
     if (files.with_assembly)
         std::fputs("\n#if defined(__ELF__)\n    .section .note.GNU-stack, \"\", %progbits\n#endif\n",
                    files.assembly.file);
@@ -458,6 +493,7 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     }
     write_tables(files.source.file, options, sounds);
     write_header(files.header.file, options, sounds);
+    write_extras(files, options, sounds, views, buffers->played);
     if (!commit_bank_files(files))
         return exit_failed;
     if (!options.quiet)

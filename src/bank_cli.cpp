@@ -50,6 +50,8 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
             return text::bad_budget(value);
         o.flash = n;
         break;
+    case 'R': o.report = value; break;
+    case 'P': o.preview = value; break;
     case 'n':
         if (!c_identifier(value) || reserved_name(value))
             return text::bad_prefix(value);
@@ -70,9 +72,9 @@ int bank_main(int argc, char** argv)
     bank_options o;
     bool peak_given = false;
     const option_reading r = read_options(
-        argc, argv, "lifqda", "psrbnoLF", 0, true,
+        argc, argv, "lifqda", "psrbnoLFRP", 0, true,
         [&](char option, const char* value) { return take_option(option, value, o, peak_given); },
-        {{"--asm", 'a'}, {"--levels", 'L'}, {"--flash", 'F'}});
+        {{"--asm", 'a'}, {"--levels", 'L'}, {"--flash", 'F'}, {"--report", 'R'}, {"--preview", 'P'}});
     if (r.help || r.version) {
         if (r.help)
             std::fputs(bank_usage, stdout);
@@ -104,5 +106,6 @@ int bank_main(int argc, char** argv)
     }
     if (!choose_cpu_level(o.level))
         return exit_failed;
+    o.command.assign(argv, argv + argc);
     return write_bank(o, std::vector<std::string>(argv + i, argv + argc));
 }

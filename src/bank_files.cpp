@@ -20,35 +20,44 @@ namespace {
 
 // ---- What a signal or a run out of memory removes.
 
-// Paths of files that are the run's own until they are in place: the two
-// temporary files and the backups of a commit.  Plain arrays, for the
+// Paths of files that are the run's own until they are in place: the
+// temporary files and the backups of a commit, two slots a file.  Plain
+// memory, allocated before the handler is set and never moved, for the
 // signal handler.
-constexpr int max_owned = 8;
 constexpr std::size_t max_path = 4096;
-char owned[max_owned][max_path];
+char (*owned)[max_path] = nullptr;
+std::size_t owned_slots = 0;
+
+void make_owned_slots(std::size_t files)
+{
+    if (owned_slots >= 2 * files)
+        return;
+    owned = new char[2 * files][max_path]();  // a run opens its files once
+    owned_slots = 2 * files;
+}
 
 void own(const std::string& path)
 {
-    for (auto& slot : owned)
-        if (!slot[0] && path.size() < max_path) {
-            std::memcpy(slot, path.c_str(), path.size() + 1);
+    for (std::size_t k = 0; k < owned_slots; ++k)
+        if (!owned[k][0] && path.size() < max_path) {
+            std::memcpy(owned[k], path.c_str(), path.size() + 1);
             return;
         }
 }
 
 void disown(const std::string& path)
 {
-    for (auto& slot : owned)
-        if (slot[0] && path == slot)
-            slot[0] = '\0';
+    for (std::size_t k = 0; k < owned_slots; ++k)
+        if (owned[k][0] && path == owned[k])
+            owned[k][0] = '\0';
 }
 
 void remove_owned()
 {
-    for (auto& slot : owned)
-        if (slot[0]) {
-            unlink(slot);  // async-signal-safe
-            slot[0] = '\0';
+    for (std::size_t k = 0; k < owned_slots; ++k)
+        if (owned[k][0]) {
+            unlink(owned[k]);  // async-signal-safe
+            owned[k][0] = '\0';
         }
 }
 
@@ -271,9 +280,16 @@ namespace {
 
 std::vector<bank_file*> files_of(bank_pair& pair)
 {
-    if (pair.with_assembly)
-        return {&pair.header, &pair.codes, &pair.assembly, &pair.source};
-    return {&pair.header, &pair.source};
+    std::vector<bank_file*> files;
+    for (bank_file& f : pair.extras)
+        files.push_back(&f);
+    files.push_back(&pair.header);
+    if (pair.with_assembly) {
+        files.push_back(&pair.codes);
+        files.push_back(&pair.assembly);
+    }
+    files.push_back(&pair.source);
+    return files;
 }
 
 }  // namespace
@@ -288,7 +304,7 @@ std::string absolute_target(const bank_file& f)
 
 bool open_bank_files(bank_pair& pair, const std::string& source, const std::string& header,
                      const std::vector<std::string>& inputs, const std::string& assembly,
-                     const std::string& codes)
+                     const std::string& codes, const std::vector<std::string>& extras)
 {
     // The header is named in the source's #include line.
     const std::string base = header.substr(header.rfind('/') == std::string::npos ? 0 : header.rfind('/') + 1);
@@ -311,6 +327,11 @@ bool open_bank_files(bank_pair& pair, const std::string& source, const std::stri
             return false;
         }
     }
+    pair.extras.resize(extras.size());
+    for (std::size_t k = 0; k < extras.size(); ++k)
+        if (!check_target(pair.extras[k], extras[k], named, inputs))
+            return false;
+    make_owned_slots(files_of(pair).size());
     catch_ending_signals();
     for (bank_file* f : files_of(pair))
         if (!open_temp(*f)) {
@@ -375,4 +396,24 @@ void drop_bank_files(bank_pair& pair)
             disown(f->temp);
         }
     }
+    if (!pair.made_folder.empty())
+        rmdir(pair.made_folder.c_str());  // only while it is empty
+    pair.made_folder.clear();
+}
+
+bool make_extras_folder(bank_pair& pair, const std::string& folder)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        print_failure(folder, text::no_bank(text::system_error(ENOTDIR)));
+        return false;
+    }
+    if (mkdir(folder.c_str(), 0777) != 0) {
+        print_failure(folder, text::no_bank(text::system_error(errno)));
+        return false;
+    }
+    pair.made_folder = folder;
+    return true;
 }

@@ -21,10 +21,13 @@ struct bank_file {
 };
 
 // The files in the order they are put in place, the source last: a
-// source that is there finds the rest.
+// source that is there finds the rest.  The extras (the report, the
+// previews) go first.
 struct bank_pair {
     bank_file source, header, assembly, codes;
+    std::vector<bank_file> extras;
     bool with_assembly = false;
+    std::string made_folder;  // a folder for the extras that this run made
 };
 
 // Checks every name against the inputs and opens every file under a
@@ -33,7 +36,12 @@ struct bank_pair {
 // writable in an #include and an .incbin line.
 bool open_bank_files(bank_pair& pair, const std::string& source, const std::string& header,
                      const std::vector<std::string>& inputs, const std::string& assembly = "",
-                     const std::string& codes = "");
+                     const std::string& codes = "", const std::vector<std::string>& extras = {});
+
+// Makes the folder the extras go in where there is none (removed again
+// when the run fails); false after the reason is reported, for a name
+// that is not a folder or cannot be made.
+bool make_extras_folder(bank_pair& pair, const std::string& folder);
 
 // Closes them all and renames them into place together: while the renames
 // run, the folders are locked against another run, and a rename that fails
@@ -41,7 +49,8 @@ bool open_bank_files(bank_pair& pair, const std::string& source, const std::stri
 // reason is reported; the old set is then as it was.
 bool commit_bank_files(bank_pair& pair);
 
-// Closes and removes what was made.
+// Closes and removes what was made, and the extras' folder if the run
+// made it.
 void drop_bank_files(bank_pair& pair);
 
 // The absolute path of a bank file's target, for an .incbin line.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "coder.h"
 #include "frames.h"
@@ -23,5 +24,8 @@ struct bank_options {
     bool quiet = false;             // -q: no table on standard output
     bool by_path = false;           // -d: sounds named by their folders too
     bool assembly = false;          // --asm: the codes in a binary file that an assembler source includes
+    std::string report;             // --report: the HTML page of the bank (empty: none)
+    std::string preview;            // --preview: the folder of what the chip plays, a WAVE file a sound
+    std::vector<std::string> command;  // the command line as given, for the report
     cpu_level level = cpu_level::portable;
 };

@@ -158,7 +158,8 @@ void prepare_playback(sound_buffers& b, const bank_options& o)
     build_expansion(b.other_played, o.coding == coder::linear ? coder::u255law : coder::linear, level);
 }
 
-bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const bank_options& o, sound_buffers& b)
+bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const bank_options& o, sound_buffers& b,
+                sound_values* keep)
 {
     std::vector<double> values;
     sound_walk w{o, b, values};
@@ -210,11 +211,15 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     std::vector<std::int32_t> whole(values.size());
     std::int32_t peak = 0;
     sound.clipped = 0;
+    if (keep)
+        keep->clipped.assign(values.size(), false);
     for (std::size_t i = 0; i < values.size(); ++i) {
         double v = std::round(values[i]);
         if (v > 32767 || v < -32768) {
             ++sound.clipped;
             v = v > 0 ? 32767 : -32768;
+            if (keep)
+                keep->clipped[i] = true;
         }
         whole[i] = static_cast<std::int32_t>(v);
         peak = std::max(peak, whole[i] < 0 ? -whole[i] : whole[i]);
@@ -236,5 +241,11 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     const coder other = o.coding == coder::linear ? coder::u255law : coder::linear;
     prepare_code_table(b.other, {other, sound.peak_level, o.invert});
     sound.other_snr = coding_snr(whole, b.other, b.other_played, o.bits, o.levels, scale);
+    if (keep) {
+        if (o.invert)
+            for (std::int32_t& v : whole)
+                v = -v;
+        keep->before.swap(whole);
+    }
     return true;
 }

@@ -41,7 +41,14 @@ struct sound_buffers {
 // Makes the decoding tables of the bank (the coder's, the other's).
 void prepare_playback(sound_buffers& b, const bank_options& options);
 
-// Walks sound.file into codes and fills the record; false after the
-// reason is reported on standard error.
+// The values a sound was coded from, kept for its report: with the sign
+// the chip plays them with, and which of them were clipped.
+struct sound_values {
+    std::vector<std::int32_t> before;
+    std::vector<bool> clipped;
+};
+
+// Walks sound.file into codes and fills the record (and keep, if given);
+// false after the reason is reported on standard error.
 bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const bank_options& options,
-                sound_buffers& b);
+                sound_buffers& b, sound_values* keep = nullptr);

@@ -259,6 +259,17 @@ void print_out_of_memory(bool console)
         return;
 }
 
+std::string snr_text(double snr)
+{
+    if (std::isnan(snr))
+        return "-";
+    if (std::isinf(snr))
+        return "exact";
+    char s[32];
+    std::snprintf(s, sizeof s, "%.1f", snr);
+    return s;
+}
+
 void print_bank_report(const std::vector<bank_row>& rows, std::uint64_t code_bytes, std::uint64_t table_bytes,
                        std::uint64_t budget)
 {
@@ -276,18 +287,12 @@ void print_bank_report(const std::vector<bank_row>& rows, std::uint64_t code_byt
                 "bytes", "seconds", "peak", "headroom", "clipped", "SNR dB");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const bank_row& r = rows[i];
-        char snr[16];
-        if (std::isnan(r.snr))
-            std::snprintf(snr, sizeof snr, "-");
-        else if (std::isinf(r.snr))
-            std::snprintf(snr, sizeof snr, "exact");
-        else
-            std::snprintf(snr, sizeof snr, "%.1f", r.snr);
+        const std::string snr = snr_text(r.snr);
         const double seconds = r.rate ? static_cast<double>(r.bytes) / r.rate : 0.0;
         std::printf("%-*s  %-*s  %-*s  %10llu  %8.3f  %6ld  %7ld%%  %8llu  %6s\n", nw, r.name.c_str(), fw,
                     r.file.c_str(), rw, rates[i].c_str(), static_cast<unsigned long long>(r.bytes), seconds,
                     static_cast<long>(r.peak), static_cast<long>(r.headroom),
-                    static_cast<unsigned long long>(r.clipped), snr);
+                    static_cast<unsigned long long>(r.clipped), snr.c_str());
     }
     std::printf("%zu sound%s: %llu bytes of codes and %llu of tables, %llu bytes of flash", rows.size(),
                 rows.size() == 1 ? "" : "s", static_cast<unsigned long long>(code_bytes),
@@ -338,7 +343,8 @@ const char* const expand_usage =
 
 const char* const bank_usage =
     "usage: kestrel-bank [-l] [-i] [-p n | -f] [-s m | -r rate] [-b bits | --levels N] [-n prefix]\n"
-    "                    [-d] [-q] [--asm] [--flash bytes] -o bank.c file.wav ...\n"
+    "                    [-d] [-q] [--asm] [--flash bytes] [--report page.html] [--preview dir]\n"
+    "                    -o bank.c file.wav ...\n"
     "Converts WAVE files as kestrel does and writes them, with the decoding table,\n"
     "as one C source (bank.c) and its header (bank.h) for firmware, and prints\n"
     "what each sound became.\n"
@@ -355,6 +361,9 @@ const char* const bank_usage =
     "  -d          name each sound by its folders too, below those all inputs share\n"
     "  -a, --asm   the codes in bank.bin, included by bank.S with .incbin (GNU as)\n"
     "  -o bank.c   the source to write; the header is named after it\n"
+    "  --report F  also write F, one HTML page that shows and plays every sound\n"
+    "              before coding and as the chip plays it\n"
+    "  --preview D also write D/NAME.wav for each sound: what the chip plays\n"
     "  -q          print nothing on standard output\n"
     "  -h          print this help\n";
 

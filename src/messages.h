@@ -87,6 +87,9 @@ struct bank_row {
     double snr;  // dB; NaN for a silent sound, infinity for an exact one
 };
 
+// A sound's SNR as the table gives it: one decimal, "exact" or "-".
+std::string snr_text(double snr);
+
 // The rows, and a total: the bytes of the codes and of the tables.
 void print_bank_report(const std::vector<bank_row>& rows, std::uint64_t code_bytes, std::uint64_t table_bytes,
                        std::uint64_t budget = 0);

@@ -53,6 +53,8 @@ build host
 ./host/play > played.txt
 check played.txt "the desk"
 echo "bank consumer: the desk played $(wc -l < expected.txt) levels, each equal to kestrel-expand's"
+grep -q '<h1>Sound bank sounds</h1>' host/sounds.html
+echo "bank consumer: REPORT wrote the bank's page beside it"
 
 # No change: the bank is not made again.  A changed sample: it is.
 before=$(stat -c %Y host/sounds.c)

@@ -1,0 +1,222 @@
+// kestrel-bank --report and --preview: the previews are kestrel-expand's
+// samples of kestrel's codes, the page holds every figure of the table,
+// draws the points it says and fetches nothing, and a failed bank leaves
+// neither.
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+class bank_report : public in_temp_dir {
+protected:
+    run_result make_bank(const std::vector<std::string>& args)
+    {
+        return run_program(KESTREL_BANK_BIN, "kestrel-bank", args);
+    }
+};
+
+std::string from_base64(const std::string& s)
+{
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    std::uint32_t v = 0;
+    int bits = 0;
+    for (char c : s) {
+        if (c == '=')
+            break;
+        v = v << 6 | static_cast<std::uint32_t>(digits.find(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>(v >> bits & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+// The WAVE files in the page's players, in order.
+std::vector<std::string> players(const std::string& page)
+{
+    std::vector<std::string> waves;
+    const std::string mark = "src=\"data:audio/wav;base64,";
+    for (auto at = page.find(mark); at != std::string::npos; at = page.find(mark, at + 1)) {
+        const auto start = at + mark.size();
+        waves.push_back(from_base64(page.substr(start, page.find('"', start) - start)));
+    }
+    return waves;
+}
+
+std::string float_wave(const std::vector<double>& values, std::uint32_t rate)
+{
+    std::string data;
+    for (double v : values) {
+        const float f = static_cast<float>(v);
+        std::uint32_t b;
+        std::memcpy(&b, &f, 4);
+        data += le32(b);
+    }
+    return riff(chunk("fmt ", fmt_body(1, 32, 4, 3, rate)) + chunk("data", data));
+}
+
+std::vector<int> tone(int n, double amplitude, double step)
+{
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(static_cast<int>(std::lround(amplitude * std::sin(i * step))));
+    return v;
+}
+
+// Each preview is what kestrel-expand writes with the same -b or --levels
+// from kestrel's codes of the file, and the page's second player of each
+// sound holds the same bytes.
+TEST_F(bank_report, previews_are_what_kestrel_expand_plays)
+{
+    put("a.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 11025)) + chunk("data", samples16(tone(900, 20000, 0.3)))));
+    put("b.wav", wav16(tone(300, 3000, 0.05), 2));
+    // The bank's options, kestrel's for the same codes, kestrel-expand's
+    // for the same table.
+    const struct {
+        std::vector<std::string> bank, kestrel, expand;
+    } tables[] = {{{}, {}, {}},
+                  {{"-b", "8"}, {}, {"-b", "8"}},
+                  {{"-b", "4", "-l"}, {"-l"}, {"-l", "-b", "4"}},
+                  {{"-b", "12", "-p", "9000"}, {"-p", "9000"}, {"-p", "9000", "-b", "12"}},
+                  {{"--levels", "200"}, {}, {"--levels", "200"}},
+                  {{"--levels", "1000", "-i"}, {"-i"}, {"--levels", "1000"}}};
+    for (const auto& t : tables) {
+        std::vector<std::string> args = t.bank;
+        SCOPED_TRACE(args.empty() ? "signed" : args[0] + " " + args[1]);
+        args.insert(args.end(), {"-q", "--preview", "pv", "--report", "r.html", "-o", "bank.c", "a.wav", "b.wav"});
+        const run_result r = make_bank(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> waves = players(get("r.html"));
+        ASSERT_EQ(waves.size(), 4u);
+        const std::vector<std::pair<std::string, std::string>> sounds = {{"a", "11025"}, {"b", "8000"}};
+        for (std::size_t k = 0; k < sounds.size(); ++k) {
+            const auto& [name, rate] = sounds[k];
+            std::vector<std::string> coded = t.kestrel, expanded = t.expand;
+            coded.insert(coded.end(), {"-o", name + ".bin", name + ".wav"});
+            expanded.insert(expanded.end(), {"-r", rate, "-f", name + ".bin"});
+            ASSERT_EQ(run(coded).status, 0);
+            ASSERT_EQ(expand(expanded).status, 0);
+            EXPECT_EQ(get("pv/bank_" + name + ".wav"), get(name + ".bin.wav")) << name;
+            EXPECT_EQ(waves[2 * k + 1], get(name + ".bin.wav")) << name;
+        }
+    }
+}
+
+// The page: every figure of the standard-output table, the flash and the
+// budget; a picture per sound drawing the points it says (one a sample
+// for a short sound, a band of 600 columns for a long one), the clipped
+// samples marked; the sound before coding at the bank's rate; names as
+// text; nothing to fetch and no script.
+TEST_F(bank_report, a_page_of_every_figure)
+{
+    put("short.wav", wav16(tone(400, 12000, 0.2)));
+    std::vector<double> loud;
+    for (int i = 0; i < 44100 / 4; ++i)
+        loud.push_back(1.4 * std::sin(i * 0.05));
+    put("loud.wav", float_wave(loud, 44100));
+    put("<b>&\"'\x01.wav", wav16(tone(50, 100, 1)));
+    const run_result r =
+        make_bank({"-r", "8000", "-b", "8", "--flash", "100000", "--report", "r.html", "-o", "kit.c", "short.wav",
+                   "loud.wav", "<b>&\"'\x01.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = get("r.html");
+
+    // Each row of the table on standard output, figure by figure.
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    int rows = 0;
+    while (std::getline(lines, line) && line.rfind("kit_", 0) == 0) {
+        std::istringstream f(line);
+        std::string name, file, in, arrow, out, bytes, seconds, peak, headroom, clipped, snr;
+        f >> name >> file >> in >> arrow >> out >> bytes >> seconds >> peak >> headroom >> clipped >> snr;
+        const std::string shown = name == "kit_b" ? "&lt;b&gt;&amp;&quot;&#39;\\x01.wav" : file;
+        const std::string row = "<tr><td><a href=\"#" + name + "\">" + name + "</a></td><td>" + shown + "</td><td>" +
+                                in + " &rarr; " + out + "</td><td>" + bytes + "</td><td>" + seconds + "</td><td>" +
+                                peak + "</td><td>" + headroom + "</td><td>" + clipped + "</td><td>" + snr + "</td></tr>";
+        EXPECT_NE(page.find(row), std::string::npos) << row;
+        if (name == "kit_loud") {
+            EXPECT_NE(clipped, "0");
+        }
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3);
+    EXPECT_NE(page.find("of a budget of 100000"), std::string::npos);
+    EXPECT_NE(page.find(" of codes, "), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("http"), std::string::npos);
+    for (const char* attribute : {"src=\"", "href=\""})
+        for (auto at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1)) {
+            const std::string value = page.substr(at + std::strlen(attribute), 5);
+            EXPECT_TRUE(value == "data:" || value[0] == '#') << value;
+        }
+
+    // Every picture draws as many points as it says: the 400 samples of
+    // short.wav twice, the long sound's 600 columns as two bands, the
+    // decoding table's 256.
+    std::vector<long> said;
+    for (auto at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1)) {
+        const std::string picture = page.substr(at, page.find("</svg>", at) - at);
+        const auto n = picture.find("data-points=\"") + 13;
+        said.push_back(std::stol(picture.substr(n)));
+        long drawn = 0;
+        for (auto p = picture.find(" points=\""); p != std::string::npos; p = picture.find(" points=\"", p + 1)) {
+            std::istringstream pairs(picture.substr(p + 9, picture.find('"', p + 9) - p - 9));
+            std::string xy;
+            while (pairs >> xy)
+                ++drawn;
+        }
+        EXPECT_EQ(drawn, said.back());
+    }
+    EXPECT_EQ(said, (std::vector<long>{256, 800, 2400, 2 * 50}));
+    const auto loud_at = page.find("<section id=\"kit_loud\">"), loud_end = page.find("</section>", loud_at);
+    EXPECT_NE(page.substr(loud_at, loud_end - loud_at).find("class=\"clip\""), std::string::npos);
+    EXPECT_EQ(page.substr(0, loud_at).find("class=\"clip\""), std::string::npos);
+
+    // The sound before coding: 16-bit at the bank's rate, as long as its codes.
+    const std::vector<std::string> waves = players(page);
+    ASSERT_EQ(waves.size(), 6u);
+    EXPECT_EQ(waves[0].substr(0, 44), wave16_header(8000, 800));
+    EXPECT_EQ(waves[2].substr(22, 14), le16(1) + le32(8000) + le32(16000) + le16(2) + le16(16));
+    EXPECT_EQ(waves[3].substr(22, 14), le16(1) + le32(8000) + le32(8000) + le16(1) + le16(8));
+    EXPECT_EQ(waves[3].size(), 44u + 2000);
+}
+
+// A bank that fails writes neither; a folder the run made for the
+// previews goes again; an old report stays as it was; a preview folder
+// that is a file is refused.
+TEST_F(bank_report, a_failed_bank_writes_neither)
+{
+    put("good.wav", wav16({1, 2, 3}));
+    put("bad.wav", "RIFF");
+    put("old.html", "the old report");
+    run_result r = make_bank({"-q", "--report", "old.html", "--preview", "pv", "-o", "bank.c", "good.wav", "bad.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(get("old.html"), "the old report");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/pv"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/bank.c"));
+
+    put("file", "x");
+    r = make_bank({"-q", "--preview", "file", "-o", "bank.c", "good.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrel-bank: file: Not a directory; no bank is written\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/bank.c"));
+    // A preview that would replace an input is refused like any output.
+    std::filesystem::create_directory(dir + "/pv");
+    put("pv/bank_good.wav", get("good.wav"));
+    r = make_bank({"-q", "--preview", "pv", "-o", "bank.c", "pv/bank_good.wav", "good.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("pv/bank_good.wav"), std::string::npos) << r.err;
+}
+
+}  // namespace
