@@ -1,19 +1,25 @@
-# Wraps the CMake steps for the two everyday commands.
+# Wraps the CMake steps for the two everyday commands, and the package.
 BUILD ?= build
+# CMake's own makefiles say nothing of the folders they enter.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps demo test clean
+.PHONY: all configure deps demo test package clean
 
 # kestrel-bank resamples with libsoxr: installed where it is missing and
 # may be, else the command that installs it is printed.
 deps:
 	@tools/need_package.sh /usr/include/soxr.h libsoxr-dev kestrel-bank
 
-all: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+all: configure
 	cmake --build $(BUILD) -j
 
-# Converts a short tone made by the project's own generator.
-demo: all
+# Converts a short tone made by the project's own generator: builds only
+# kestrel and the generator.
+demo: configure
+	cmake --build $(BUILD) -j --target kestrel make_wave
 	mkdir -p $(BUILD)/demo
 	$(BUILD)/make_wave -d 0.5 -f 440 $(BUILD)/demo/tone.wav
 	cd $(BUILD)/demo && ../kestrel -v tone.wav
@@ -28,5 +34,16 @@ test: all
 	fi
 	@cat $(BUILD)/device-test/skipped $(BUILD)/avr-test/skipped $(BUILD)/arduino-test/skipped 2> /dev/null || true
 
+# The Debian package, built for /usr in its own folder; dpkg-shlibdeps
+# (dpkg-dev) works out what it depends on.
+PACKAGE_BUILD ?= build-package
+package: deps
+	@tools/need_package.sh /usr/bin/dpkg-shlibdeps dpkg-dev "the package's dependencies"
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTREL_TESTS=OFF -DKESTREL_PACKAGE=ON \
+		-DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_BUILD) -j
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls -l $(PACKAGE_BUILD)/kestrel_*.deb
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD)

@@ -123,7 +123,7 @@ void set_program_name(const char* name)
 
 void print_banner()
 {
-    say("KESTREL Version 1.03\n"
+    say("KESTREL Version " KESTREL_VERSION "\n"
                 "Copyright (c) 2026 the Kestrel developers\n"
                 "\n");
 }

@@ -51,7 +51,7 @@ bool matches(const char* line, const char* pattern)
 bool known_line(const std::string& line)
 {
     static const char* const known[] = {
-        "", "KESTREL Version 1.03", "Copyright (c) 2026 the Kestrel developers",
+        "", "KESTREL Version " KESTREL_VERSION, "Copyright (c) 2026 the Kestrel developers",
         "Please send comments and bug reports to", "kestrel-bugs@example.org",
         "Opening input file: x.wav OK.", "Opening output file:  x.bin  OK",
         "Processing chunk... ?, ~# bytes", "~# bit data, Channels = 1", "~# bit data, Channels = 2",

@@ -19,7 +19,7 @@
 #include "coder.h"
 #include "expansion.h"
 
-const std::string banner = "KESTREL Version 1.03\nCopyright (c) 2026 the Kestrel developers\n\n";
+const std::string banner = "KESTREL Version " KESTREL_VERSION "\nCopyright (c) 2026 the Kestrel developers\n\n";
 const std::string notice = "Please send comments and bug reports to\nkestrel-bugs@example.org\n\n";
 
 std::string codes(const std::vector<int>& values, bool u255, int peak)
