@@ -8,7 +8,8 @@
 //
 // Byte 0 holds flags (1 linear, 2 invert, 4 fit, 8 -s, 16 -r) and, in its
 // top three bits, the processor level among the machine's; byte 1 the
-// bits of -b (modulo 17), bytes 2-5 the peak level and 6-9 the value of -s
+// bits of -b (modulo 17), and with its top bit set the bank writes its
+// report and previews too, bytes 2-5 the peak level and 6-9 the value of -s
 // or -r, little-endian; byte 10 the name's length (modulo 64), then the
 // name's bytes, then the WAVE file.
 #include <cstdint>
@@ -196,12 +197,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.quiet = true;
     o.prefix = "bank";
     o.output = folder + "/bank.c";
+    const bool report = data[1] & 0x80;
+    if (report) {
+        o.report = folder + "/report.html";
+        o.preview = folder + "/preview";
+        o.command = {"kestrel-bank", "-o", o.output};
+    }
     const std::size_t name_size = std::min<std::size_t>(data[10] % 64, size - settings_bytes);
     std::string name(reinterpret_cast<const char*>(data + settings_bytes), name_size);
     for (char& c : name)
         if (c == '/' || c == '\0')
             c = '_';
-    if (name.empty() || name == "." || name == ".." || name == "bank.c" || name == "bank.h")
+    if (name.empty() || name == "." || name == ".." || name == "bank.c" || name == "bank.h" ||
+        name == "report.html" || name == "preview")
         name = "x";
     const std::string path = folder + "/" + name;
     {
@@ -220,6 +228,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!o.rate && !o.fit && source.find("/* no codes") == std::string::npos &&
             kestrel_codes(path, o, o.peak_level, expected) && array_bytes(source, array + "[") != expected)
             std::abort();
+        // The page holds one sound, no script, and the name only as text.
+        if (report) {
+            const std::string page = read_file(o.report);
+            if (page.find("<section") == std::string::npos || page.find("<section", page.find("<section") + 1) != std::string::npos ||
+                page.find("<script") != std::string::npos || page.find("</html>\n") + 8 != page.size())
+                std::abort();
+        }
+    }
+    if (report) {
+        std::remove(o.report.c_str());
+        const std::string preview = o.preview + "/bank_" + sound_name(name) + ".wav";
+        std::remove(preview.c_str());
+        rmdir(o.preview.c_str());
     }
     unlink(path.c_str());
     unlink(o.output.c_str());

@@ -28,14 +28,6 @@ constexpr std::size_t max_path = 4096;
 char (*owned)[max_path] = nullptr;
 std::size_t owned_slots = 0;
 
-void make_owned_slots(std::size_t files)
-{
-    if (owned_slots >= 2 * files)
-        return;
-    owned = new char[2 * files][max_path]();  // a run opens its files once
-    owned_slots = 2 * files;
-}
-
 void own(const std::string& path)
 {
     for (std::size_t k = 0; k < owned_slots; ++k)
@@ -106,6 +98,21 @@ struct signals_held {
     }
     ~signals_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
 };
+
+// Room for the paths of a run of this many files.  A larger set replaces
+// the slots with the signals held, the paths owned so far kept.
+void make_owned_slots(std::size_t files)
+{
+    if (owned_slots >= 2 * files)
+        return;
+    auto* bigger = new char[2 * files][max_path]();
+    const signals_held held;
+    if (owned_slots > 0)
+        std::memcpy(bigger, owned, owned_slots * max_path);
+    delete[] owned;
+    owned = bigger;
+    owned_slots = 2 * files;
+}
 
 // ---- Names.
 
