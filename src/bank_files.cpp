@@ -195,13 +195,19 @@ bool open_temp(bank_file& f)
     std::string pattern = folder + "/.kestrel-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = mkstemp(name.data());
+    int fd;
+    {
+        // Made and owned at once: a signal between the two would leave it.
+        const signals_held held;
+        fd = mkstemp(name.data());
+        if (fd >= 0)
+            own(name.data());
+    }
     if (fd < 0) {
         print_failure(f.path, text::cannot_make_beside(folder, errno));
         return false;
     }
     f.temp = name.data();
-    own(f.temp);
     if (f.existed) {
         if (fchown(fd, f.old.st_uid, f.old.st_gid) != 0) {
             // Not this user's to give: the file is then the user's own.
