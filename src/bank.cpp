@@ -459,8 +459,8 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     std::vector<std::string> extras;
     if (!options.report.empty())
         extras.push_back(options.report);
-    for (const sound_record& s : sounds)
-        if (!options.preview.empty())
+    if (!options.preview.empty())
+        for (const sound_record& s : sounds)
             extras.push_back(options.preview + "/" + s.name + ".wav");
     if ((!options.preview.empty() && !make_extras_folder(files, options.preview)) ||
         !open_bank_files(files, options.output, header_path, inputs, assembly_path, codes_path, extras)) {

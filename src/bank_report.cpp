@@ -84,11 +84,22 @@ std::string base64(const std::string& bytes)
     return s;
 }
 
-std::string wave_file(std::uint32_t rate, int bits, const std::string& samples)
+// A mono WAVE file of n samples of bits (8 or 16), sample(i) each.
+template <typename Sample>
+std::string wave_file(std::uint32_t rate, int bits, std::size_t n, Sample sample)
 {
+    const std::size_t bytes = static_cast<std::size_t>(bits / 8);
     unsigned char header[wave_header_size];
-    wave_header(header, rate, static_cast<std::uint32_t>(samples.size()), bits);
-    return std::string(reinterpret_cast<const char*>(header), sizeof header) + samples;
+    wave_header(header, rate, static_cast<std::uint32_t>(n * bytes), bits);
+    std::string s(reinterpret_cast<const char*>(header), sizeof header);
+    s.reserve(sizeof header + n * bytes);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto v = static_cast<std::uint16_t>(sample(i));
+        s += static_cast<char>(v & 0xFF);
+        if (bytes == 2)
+            s += static_cast<char>(v >> 8);
+    }
+    return s;
 }
 
 std::string number(double v, int decimals = 1)
@@ -212,15 +223,7 @@ const char* const style =
 std::string played_wave(const std::vector<unsigned char>& codes, const expansion& dac_samples, int sample_bits,
                         std::uint32_t rate)
 {
-    std::string samples;
-    samples.reserve(codes.size() * static_cast<std::size_t>(sample_bits / 8));
-    for (unsigned char c : codes) {
-        const auto v = static_cast<std::uint16_t>(dac_samples.sample[c]);
-        samples += static_cast<char>(v & 0xFF);
-        if (sample_bits == 16)
-            samples += static_cast<char>(v >> 8);
-    }
-    return wave_file(rate, sample_bits, samples);
+    return wave_file(rate, sample_bits, codes.size(), [&](std::size_t i) { return dac_samples.sample[codes[i]]; });
 }
 
 void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const std::vector<bool>& clipped,
@@ -234,14 +237,8 @@ void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const
     view.played_wave = played_wave(codes, dac, bits, rate);
     if (!with_picture)
         return;
-    std::string samples;
-    samples.reserve(2 * before.size());
-    for (std::int32_t v : before) {
-        const auto w = static_cast<std::uint16_t>(std::max(-32768, std::min(32767, v)));
-        samples += static_cast<char>(w & 0xFF);
-        samples += static_cast<char>(w >> 8);
-    }
-    view.before_wave = wave_file(rate, 16, samples);
+    view.before_wave = wave_file(rate, 16, before.size(),
+                                 [&](std::size_t i) { return std::max(-32768, std::min(32767, before[i])); });
     const std::size_t n = before.size(), cols = std::min(n, columns);
     view.before_low.assign(cols, 32767);
     view.before_high.assign(cols, -32768);
