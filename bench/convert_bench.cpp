@@ -9,8 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "convert.h"
-#include "stream.h"
+#include "codec/codec.h"
+#include "pcm/convert.h"
+#include "core/stream.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void convert(benchmark::State& state, int channels, int bits, int size)
     f.bits_per_sample = static_cast<std::int16_t>(bits);
     f.block_align = static_cast<std::int16_t>(channels * bits / 8);
     chunk_coding coding;
-    coding.codes = {coder::u255law, 32768, false};
+    coding.codes = {find_codec("mulaw")->law, 32768, false};
     coding.level = best_cpu_level();
     // -s: the factor of the program's rule, size / align / channels / m.
     if (size)

@@ -24,12 +24,12 @@
 
 #include <unistd.h>
 
-#include "bank.h"
-#include "byte_order.h"
+#include "bank/bank.h"
+#include "core/byte_order.h"
 #include "fuzz_streams.h"
 #include "fuzz_walk.h"
-#include "options.h"
-#include "wave_walk.h"
+#include "core/options.h"
+#include "wave/walk.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ bool kestrel_codes(const std::string& path, const bank_options& o, std::int32_t 
     std::FILE* memory = open_memstream(&bytes, &size);
     writer out;
     attach_writer(out, memory, buffers.output, sizeof buffers.output);
-    fuzz_walk w{{{o.coding, peak_level, o.invert}, 1, o.level, false}, o.size_given ? o.output_size : 0, out, table, {}};
+    fuzz_walk w{{{o.coding->law, peak_level, o.invert}, 1, o.level, false}, o.size_given ? o.output_size : 0, out, table, {}};
     walk_result result;
     fuzz_conversion(in, w, false, result);
     close_reader(in);
@@ -181,10 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < settings_bytes)
         return 0;
     bank_options o;
-    o.coding = (data[0] & 1) ? coder::linear : coder::u255law;
+    o.coding = find_codec((data[0] & 1) ? "linear" : "mulaw");
     o.invert = data[0] & 2;
     o.fit = data[0] & 4;
-    o.bits = data[1] % 17;
+    o.out.bits = data[1] % 17;
     o.peak_level = peak_level_of(static_cast<std::int32_t>(load_le32(data + 2)));
     const std::uint32_t value = load_le32(data + 6);
     if (data[0] & 16)

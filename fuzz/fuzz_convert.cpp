@@ -13,12 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "byte_order.h"
-#include "code_table.h"
+#include "core/byte_order.h"
+#include "codec/code_table.h"
+#include "codec/codec.h"
 #include "fuzz_streams.h"
 #include "fuzz_walk.h"
-#include "options.h"
-#include "wave_walk.h"
+#include "core/options.h"
+#include "wave/walk.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz_settings settings = read_stream_settings(data + own_settings_bytes);
     chunk_coding coding;
     coding.codes.invert = data[0] & 1;
-    coding.codes.coding = (data[0] & 2) ? coder::linear : coder::u255law;
+    coding.codes.law = find_codec((data[0] & 2) ? "linear" : "mulaw")->law;
     coding.codes.peak = peak_level_of(le32(data + 1));
     coding.values = data[0] & 16;
     coding.level = fuzz_level(settings.level_choice);
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto x = static_cast<std::int16_t>(v >> 16);
             const std::int32_t y = table.invert ? -std::int32_t{x} : x;
             if (table.codes[static_cast<std::uint16_t>(x)] !=
-                code(table.coding, y, table.peak))
+                table.law(y, table.peak))
                 std::abort();
         }
     return 0;

@@ -14,12 +14,12 @@
 #include <cstring>
 #include <string>
 
-#include "byte_order.h"
-#include "coder.h"
-#include "c_source.h"
-#include "expansion.h"
+#include "codec/byte_law.h"
+#include "core/byte_order.h"
+#include "core/options.h"
+#include "emit/c_text.h"
+#include "expand/table.h"
 #include "fuzz_streams.h"
-#include "options.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < settings_bytes)
         return 0;
-    const coder coding = (data[0] & 1) ? coder::linear : coder::u255law;
+    const codec& coding = *find_codec((data[0] & 1) ? "linear" : "mulaw");
+    const bool mulaw = &coding == find_codec("mulaw");
     const std::int32_t peak = peak_level_of(static_cast<std::int32_t>(load_le32(data + 1)));
     const int bits = data[5] % 17;
     const fuzz_settings settings = read_stream_settings(data + own_settings_bytes);
@@ -81,32 +82,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // a run share their settings with the one before.
     static expansion table;
     static bool built = false;
-    static coder last_coding = coder::u255law;
+    static const codec* last_coding = nullptr;
     static std::int32_t last_peak = 0;
     static int last_bits = -1;
-    if (!built || coding != last_coding || peak != last_peak || bits != last_bits) {
-        build_expansion(table, coding, peak);
+    if (!built || &coding != last_coding || peak != last_peak || bits != last_bits) {
+        build_expansion(table, coding.law, peak);
         // Every code expands to a value whose code expands to itself, and
         // the expansions keep the order of the codes: rising with the
         // code, but for mu-law's negative side, whose magnitude rises with
         // the code.
         for (int c = 0; c < 256; ++c) {
-            int again = code(coding, table.sample[c], peak);
-            if (code(coding, table.sample[again], peak) != again)
+            int again = coding.law(table.sample[c], peak);
+            if (coding.law(table.sample[again], peak) != again)
                 std::abort();
-            if (c == 0 || (coding == coder::u255law && c == 0x80))
+            if (c == 0 || (mulaw && c == 0x80))
                 continue;
-            bool falling = coding == coder::u255law && c < 0x80;
+            bool falling = mulaw && c < 0x80;
             if (falling ? table.sample[c] > table.sample[c - 1] : table.sample[c] < table.sample[c - 1])
                 std::abort();
         }
         built = true;
-        last_coding = coding;
+        last_coding = &coding;
         last_peak = peak;
         last_bits = bits;
     }
     if (c_identifier(name.c_str()) && !reserved_name(name) &&
-        table_source(table, coding, peak, bits, name).find("};\n") == std::string::npos)
+        table_source(coding, peak, {bits, 0}, name).find("};\n") == std::string::npos)
         std::abort();
 
     const std::size_t codes = size - settings_bytes - name_size;

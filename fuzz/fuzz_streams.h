@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_order.h"
-#include "convert.h"
-#include "stream.h"
+#include "core/byte_order.h"
+#include "pcm/convert.h"
+#include "core/stream.h"
 
 constexpr std::size_t stream_settings_bytes = 9;
 

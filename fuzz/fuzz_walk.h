@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "code_table.h"
-#include "frames.h"
-#include "stream.h"
-#include "wave_walk.h"
+#include "codec/code_table.h"
+#include "pcm/frames.h"
+#include "core/stream.h"
+#include "wave/walk.h"
 
 struct fuzz_walk {
     chunk_coding coding;         // its factor is each chunk's own

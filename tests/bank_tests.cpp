@@ -11,9 +11,8 @@
 
 #include <sys/stat.h>
 
-#include "coder.h"
-#include "c_source.h"
-#include "expansion.h"
+#include "codec/byte_law.h"
+#include "emit/c_text.h"
 #include "support.h"
 
 namespace {
@@ -110,7 +109,7 @@ std::vector<int> sine(double freq, std::uint32_t rate, double amp, double second
 TEST_F(bank, resampling_gives_the_rate_asked)
 {
     expansion table;
-    build_expansion(table, coder::u255law, 32768);
+    build_expansion(table, find_codec("mulaw")->law, 32768);
     for (std::uint32_t rate : {11025u, 22050u, 44100u, 48000u, 96000u}) {
         SCOPED_TRACE(rate);
         const std::vector<int> kept = sine(1000, rate, 16000, 0.25), gone = sine(4600, rate, 16000, 0.25);
@@ -122,7 +121,7 @@ TEST_F(bank, resampling_gives_the_rate_asked)
         EXPECT_EQ(r.err, "");
         const std::string source = get("bank.c");
         const std::uint64_t length = (kept.size() * 8000ull + rate / 2) / rate;
-        EXPECT_NE(source.find("bank_kept_codes, " + std::to_string(length) + "u, 8000u, " + std::to_string(rate) +
+        EXPECT_NE(source.find("bank_kept_codes, " + std::to_string(length) + "u, " + std::to_string(length) + "u, 8000u, " + std::to_string(rate) +
                               "u, 1u, "),
                   std::string::npos);
         const std::string codes = bytes_of(numbers_of(source, "bank_kept_codes[")),
@@ -146,7 +145,7 @@ TEST_F(bank, resampling_gives_the_rate_asked)
     run_result r = make_bank({"-q", "-r", "22050", "-o", "bank.c", "low.wav"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "kestrel-bank: warning: low.wav: 8000 Hz raised to 22050 Hz: more bytes, no more sound\n");
-    EXPECT_NE(get("bank.c").find("bank_low_codes, 2205u, 22050u, 8000u, 1u, "), std::string::npos);
+    EXPECT_NE(get("bank.c").find("bank_low_codes, 2205u, 2205u, 22050u, 8000u, 1u, "), std::string::npos);
 }
 
 // What each sound became, on standard output: a table and a total (-q
@@ -158,12 +157,12 @@ TEST_F(bank, a_table_of_what_each_sound_became)
     const std::vector<int> quiet = {0, 40, -40, 80, -80, 120, -120, 0}, loud = {0, 30000, -33000 / 2, 0};
     put("quiet.wav", wav16(quiet));
     put("a-long-name.wav", wav16(loud));
-    auto snr = [](const std::vector<int>& v, coder c, std::int32_t peak, int bits) {
+    auto snr = [](const std::vector<int>& v, byte_law c, std::int32_t peak, int bits) {
         expansion t;
         build_expansion(t, c, peak);
         double signal = 0, noise = 0;
         for (int x : v) {
-            long level = table_value(t, code(c, x, peak), bits);
+            long level = dac_level({bits, 0}, t.sample[c(x, peak)]);
             const double played = bits ? static_cast<double>(level) * (1 << (16 - bits)) - 32768 : level;
             signal += double(x) * x;
             noise += (x - played) * (x - played);
@@ -177,11 +176,11 @@ TEST_F(bank, a_table_of_what_each_sound_became)
     EXPECT_EQ(r.out,
               "sound            file             rate Hz            bytes   seconds    peak  headroom   clipped  SNR dB\n"
               "kit_quiet        quiet.wav        8000 -> 8000           8     0.001     120       99%         0  " +
-                  snr(quiet, coder::u255law, 32768, 8) + "\n"
+                  snr(quiet, find_codec("mulaw")->law, 32768, 8) + "\n"
               "kit_a_long_name  a-long-name.wav  8000 -> 8000           4     0.001   30000        8%         0  " +
-                  snr(loud, coder::u255law, 32768, 8) + "\n"
+                  snr(loud, find_codec("mulaw")->law, 32768, 8) + "\n"
               // 256 table bytes, a record of 36 bytes and the name for each sound
-              "2 sounds: 12 bytes of codes and 354 of tables, 366 bytes of flash\n"
+              "2 sounds: 12 bytes of codes and 362 of tables, 374 bytes of flash\n"
               "hint: linear codes (-l) would play 2 of 2 sounds at least 3 dB better through this 8-bit table\n");
     EXPECT_EQ(make_bank({"-q", "-b", "8", "-o", "kit.c", "quiet.wav", "a-long-name.wav"}).out, "");
 }
@@ -232,30 +231,30 @@ TEST_F(bank, tables_and_fitting)
             args.insert(args.begin(), {"-b", std::to_string(bits)});
         ASSERT_EQ(make_bank(args).status, 0);
         expansion t;
-        build_expansion(t, coder::linear, 5000);
+        build_expansion(t, find_codec("linear")->law, 5000);
         std::vector<long> expected;
         for (int c = 0; c < 256; ++c)
-            expected.push_back(table_value(t, c, bits));
+            expected.push_back(dac_level({bits, 0}, t.sample[c]));
         EXPECT_EQ(numbers_of(get("bank.c"), "bank_expand[256]"), expected) << bits;
-        EXPECT_NE(get("bank.h").find(std::string("extern bank_STORAGE const ") + table_type(bits) + " bank_expand[256];"),
+        EXPECT_NE(get("bank.h").find(std::string("extern bank_STORAGE const ") + dac_c_type({bits, 0}) + " bank_expand[256];"),
                   std::string::npos);
         // Peak 3000 of 5000: 40 % of the level unused.
-        EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
+        EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 4u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
     }
     // Numbers are read as kestrel reads them, with its warnings.
     run_result r = make_bank({"-q", "-p", "5000x", "-s", "abc", "-o", "bank.c", "sine.wav"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "kestrel-bank: warning: -p \"5000x\": what follows the digits is ignored; read as 5000\n"
                      "kestrel-bank: warning: -s \"abc\" has no digits; read as 0\n");
-    EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
+    EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 4u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
     ASSERT_EQ(make_bank({"-q", "-f", "-n", "kit", "-o", "kit.c", "sine.wav"}).status, 0);
     ASSERT_EQ(run({"-p", "3000", "-o", "sine.bin", "sine.wav"}).status, 0);
     EXPECT_EQ(bytes_of(numbers_of(get("kit.c"), "kit_sine_codes[")), get("sine.bin"));
-    EXPECT_NE(get("kit.c").find("kit_sine_codes, 4u, 8000u, 8000u, 1u, 3000, 3000, 0}"), std::string::npos)
+    EXPECT_NE(get("kit.c").find("kit_sine_codes, 4u, 4u, 8000u, 8000u, 1u, 3000, 3000, 0}"), std::string::npos)
         << get("kit.c");
     expansion full;
-    build_expansion(full, coder::u255law, 32768);
-    EXPECT_EQ(numbers_of(get("kit.c"), "kit_expand[256]")[0], table_value(full, 0, 0));
+    build_expansion(full, find_codec("mulaw")->law, 32768);
+    EXPECT_EQ(numbers_of(get("kit.c"), "kit_expand[256]")[0], full.sample[0]);
 
     // -f reads each sound once: a FIFO serves as well as a file.
     std::thread feeder = feed_fifo(dir + "/p.wav", get("sine.wav"));
@@ -373,19 +372,19 @@ TEST_F(bank, a_flash_budget)
     put("b.wav", wav16(std::vector<int>(100, 7)));
     run_result r = make_bank({"-b", "8", "-o", "bank.c", "a.wav", "b.wav"});
     ASSERT_EQ(r.status, 0);
-    // 256 levels, two records of 36 bytes and their names.
-    const std::string total = "2 sounds: 400 bytes of codes and 340 of tables, 740 bytes of flash";
+    // 256 levels, two records of 40 bytes and their names.
+    const std::string total = "2 sounds: 400 bytes of codes and 348 of tables, 748 bytes of flash";
     ASSERT_NE(r.out.find(total + "\n"), std::string::npos) << r.out;
     std::filesystem::remove(dir + "/bank.c");
     std::filesystem::remove(dir + "/bank.h");
-    r = make_bank({"-b", "8", "--flash", "739", "-o", "bank.c", "a.wav", "b.wav"});
+    r = make_bank({"-b", "8", "--flash", "747", "-o", "bank.c", "a.wav", "b.wav"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kestrel-bank: bank.c: codes and tables take 740 bytes of flash, 1 over the budget of 739; the "
+    EXPECT_EQ(r.err, "kestrel-bank: bank.c: codes and tables take 748 bytes of flash, 1 over the budget of 747; the "
                      "largest sounds: a.wav (300), b.wav (100); no bank is written\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/bank.c"));
-    r = make_bank({"-b", "8", "--flash", "740", "-o", "bank.c", "a.wav", "b.wav"});
+    r = make_bank({"-b", "8", "--flash", "748", "-o", "bank.c", "a.wav", "b.wav"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find(total + " of a budget of 740\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(total + " of a budget of 748\n"), std::string::npos) << r.out;
     EXPECT_EQ(make_bank({"--flash", "many", "-o", "bank.c", "a.wav"}).status, 2);
 }
 
@@ -399,7 +398,7 @@ TEST_F(bank, levels_for_a_pwm_of_any_top)
         SCOPED_TRACE(top);
         ASSERT_EQ(make_bank({"-q", "--levels", std::to_string(top), "-o", "bank.c", "a.wav"}).status, 0);
         expansion t;
-        build_expansion(t, coder::u255law, 32768);
+        build_expansion(t, find_codec("mulaw")->law, 32768);
         std::vector<long> expected;
         for (int c = 0; c < 256; ++c)
             expected.push_back(std::lround((t.sample[c] + 32768.0) * top / 65536));

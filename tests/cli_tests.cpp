@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "frames.h"
+#include "pcm/frames.h"
 #include "support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "frames.h"
-#include "stream.h"
+#include "pcm/frames.h"
+#include "core/stream.h"
 #include "support.h"
 
 namespace {

@@ -11,15 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "coder.h"
-#include "expansion.h"
+#include "codec/byte_law.h"
+#include "expand/table.h"
 #include "support.h"
 
 namespace {
 
-coder coder_of(bool u255)
+byte_law coder_of(bool u255)
 {
-    return u255 ? coder::u255law : coder::linear;
+    return find_codec(u255 ? "mulaw" : "linear")->law;
 }
 
 class expand_cli : public in_temp_dir {};

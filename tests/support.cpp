@@ -16,8 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "coder.h"
-#include "expansion.h"
+#include "codec/byte_law.h"
 
 const std::string banner = "KESTREL Version " KESTREL_VERSION "\nCopyright (c) 2026 the Kestrel developers\n\n";
 const std::string notice = "Please send comments and bug reports to\nkestrel-bugs@example.org\n\n";
@@ -26,7 +25,7 @@ std::string codes(const std::vector<int>& values, bool u255, int peak)
 {
     std::string s;
     for (int v : values)
-        s += static_cast<char>(code(u255 ? coder::u255law : coder::linear, v, peak));
+        s += static_cast<char>(find_codec(u255 ? "mulaw" : "linear")->law(v, peak));
     return s;
 }
 
@@ -39,7 +38,7 @@ std::string wave16_header(std::uint32_t rate, std::uint32_t data_bytes, std::uin
 std::string expanded_samples(const std::string& codes, bool u255, std::int32_t peak)
 {
     expansion t;
-    build_expansion(t, u255 ? coder::u255law : coder::linear, peak);
+    build_expansion(t, find_codec(u255 ? "mulaw" : "linear")->law, peak);
     std::string s;
     for (unsigned char c : codes)
         s += le16(static_cast<std::uint16_t>(t.sample[c]));

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "code_table.h"
-#include "coder.h"
-#include "expansion.h"
-#include "frames.h"
-#include "kestrel_cli.h"
-#include "options.h"
+#include "codec/byte_law.h"
+#include "codec/code_table.h"
+#include "core/scale.h"
+#include "pcm/frames.h"
+#include "kestrel/cli.h"
+#include "core/options.h"
 
 TEST(derive_output_name, examples)
 {
@@ -81,9 +81,9 @@ TEST(coders, examples)
         {-512, 32768, -1, 0x7E},      {255, 32768, -1, 0x80},      {-255, 32768, -1, 0x80},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(linear(c.sample, c.peak), c.lin) << c.sample << " at " << c.peak;
+        EXPECT_EQ(find_codec("linear")->law(c.sample, c.peak), c.lin) << c.sample << " at " << c.peak;
         if (c.mu >= 0) {
-            EXPECT_EQ(u255law(c.sample, c.peak), c.mu) << c.sample << " at " << c.peak;
+            EXPECT_EQ(find_codec("mulaw")->law(c.sample, c.peak), c.mu) << c.sample << " at " << c.peak;
         }
     }
 }
@@ -122,10 +122,10 @@ TEST(coders, every_value_matches_references)
         const u255_reference reference(peak);
         int mu_bad = 0, lin_bad = 0;
         for (int v = min_value; v <= max_value; ++v) {
-            if (u255law(v, static_cast<std::int32_t>(peak)) != reference.code(v) &&
+            if (find_codec("mulaw")->law(v, static_cast<std::int32_t>(peak)) != reference.code(v) &&
                 mu_bad++ < 5)
                 ADD_FAILURE() << "u255law(" << v << ", " << peak << ")";
-            if (linear(v, static_cast<std::int32_t>(peak)) != reference_linear(v, peak) &&
+            if (find_codec("linear")->law(v, static_cast<std::int32_t>(peak)) != reference_linear(v, peak) &&
                 lin_bad++ < 5)
                 ADD_FAILURE() << "linear(" << v << ", " << peak << ")";
         }
@@ -142,11 +142,11 @@ TEST(code_table, gives_the_coders_codes)
             for (std::int32_t peak : {32768, 200, 1, 2147483647, 12345}) {
                 SCOPED_TRACE(std::to_string(peak) + (u255 ? " u255law" : " linear") +
                              (invert ? " inverted" : ""));
-                prepare_code_table(table, {u255 ? coder::u255law : coder::linear, peak, invert});
+                prepare_code_table(table, {find_codec(u255 ? "mulaw" : "linear")->law, peak, invert});
                 prepare_byte_tables(table);
                 auto code = [&](std::int32_t v) {
                     std::int32_t x = invert ? -v : v;
-                    return ::code(u255 ? coder::u255law : coder::linear, x, peak);
+                    return find_codec(u255 ? "mulaw" : "linear")->law(x, peak);
                 };
                 for (std::int32_t v = -32768; v <= 32767; ++v)
                     ASSERT_EQ(table.codes[static_cast<std::uint16_t>(v)], code(v)) << v;
@@ -214,14 +214,14 @@ TEST(decode_frame, layouts)
 
 namespace {
 
-coder coder_of(bool u255)
+byte_law coder_of(bool u255)
 {
-    return u255 ? coder::u255law : coder::linear;
+    return find_codec(u255 ? "mulaw" : "linear")->law;
 }
 
 int code_of(bool u255, std::int32_t v, std::int32_t peak)
 {
-    return code(coder_of(u255), v, peak);
+    return coder_of(u255)(v, peak);
 }
 
 // Every code at every peak level: the middle of its range where the coder
@@ -279,8 +279,8 @@ TEST(expansion, top_codes_play_at_the_peak_level)
 {
     for (std::int32_t peak = 1; peak <= 32767; peak += peak < 300 ? 1 : 97) {
         expansion mu, lin;
-        build_expansion(mu, coder::u255law, peak);
-        build_expansion(lin, coder::linear, peak);
+        build_expansion(mu, find_codec("mulaw")->law, peak);
+        build_expansion(lin, find_codec("linear")->law, peak);
         for (int top : {int{mu.sample[0xFF]}, -mu.sample[0x7F], int{lin.sample[0xFF]}, -lin.sample[0x00]}) {
             EXPECT_GE(top, 0.95 * peak) << peak;
             EXPECT_LE(top, peak) << peak;
@@ -291,19 +291,19 @@ TEST(expansion, top_codes_play_at_the_peak_level)
 TEST(expansion, middles_of_the_ranges)
 {
     expansion table;
-    build_expansion(table, coder::u255law, 32768);
+    build_expansion(table, find_codec("mulaw")->law, 32768);
     EXPECT_EQ(table.sample[0x80], 2);    // 0..5
     EXPECT_EQ(table.sample[0x81], 8);    // 6..11
     EXPECT_EQ(table.sample[0x00], -3);   // -5..-1
     EXPECT_EQ(table.sample[0x01], -8);   // -11..-6, halved toward zero like 6..11
-    build_expansion(table, coder::linear, 32768);
+    build_expansion(table, find_codec("linear")->law, 32768);
     EXPECT_EQ(table.sample[0x80], 0);    // -255..255
     EXPECT_EQ(table.sample[0x81], 383);  // 256..511
     EXPECT_EQ(table.sample[0x7F], -383); // -511..-256
     EXPECT_EQ(table.sample[0x00], -32768);
     EXPECT_EQ(table.sample[0xFF], 32639); // 32512..32767
     // At peak level 1 the linear coder gives only 0x00, 0x80 and 0xFF.
-    build_expansion(table, coder::linear, 1);
+    build_expansion(table, find_codec("linear")->law, 1);
     EXPECT_EQ(table.sample[0x40], table.sample[0x00]);
     EXPECT_EQ(table.sample[0xBF], table.sample[0x80]);
     EXPECT_EQ(table.sample[0xC0], table.sample[0xFF]);

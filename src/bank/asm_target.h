@@ -1,0 +1,19 @@
+// The bank's codes for an assembler: one binary file of every sound's
+// codes, and an assembler source that includes it with .incbin under the
+// arrays' names, sizes and alignment of the C form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bank/sound.h"
+
+// The source's first lines: where the codes go on each target.
+std::string asm_prologue(const std::string& made_by);
+
+// A sound's array over length bytes at offset of the codes' file at path.
+std::string asm_entry(const sound_record& sound, const std::string& path, std::uint64_t offset,
+                      std::uint64_t length);
+
+// The source's last lines.
+std::string asm_epilogue();

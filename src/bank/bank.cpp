@@ -1,0 +1,149 @@
+// The sound bank: each input walked into its values and coded, the bank
+// written under temporary names and renamed into place whole.
+#include "bank/bank.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "bank/asm_target.h"
+#include "bank/c_target.h"
+#include "bank/files.h"
+#include "bank/names.h"
+#include "bank/report.h"
+#include "bank/sound.h"
+#include "bank/summary.h"
+#include "bank/texts.h"
+#include "core/diagnostics.h"
+#include "core/options.h"
+
+namespace {
+
+// Makes one sound and writes its codes, and, for a report or previews,
+// fills its view; false after the reason is reported.
+bool convert_sound(sound_record& sound, const bank_options& options, sound_buffers& b, bank_pair& files,
+                   std::uint64_t& offset, sound_view& view)
+{
+    // The codes of one sound at a time are held, in memory.
+    std::vector<unsigned char> codes;
+    const bool viewed = !options.report.empty() || !options.preview.empty();
+    sound_values values;
+    if (!make_sound(sound, codes, options, b, viewed ? &values : nullptr))
+        return false;
+    if (viewed)
+        view_sound(view, values.before, values.clipped, values.decoded, options, sound.scale, sound.rate,
+                   !options.report.empty());
+    if (!files.with_assembly) {
+        std::fputs(codes_array(options, sound, codes).c_str(), files.source.file);
+        return true;
+    }
+    // The codes into the binary file, and the array's symbol over them.
+    if (!codes.empty())
+        std::fwrite(codes.data(), 1, codes.size(), files.codes.file);
+    std::fputs(asm_entry(sound, absolute_target(files.codes), offset, codes.size()).c_str(), files.assembly.file);
+    offset += codes.size();
+    return true;
+}
+
+// Whether the bank fits --flash; false after the bytes over and the
+// largest sounds are named.
+bool within_budget(const bank_options& options, const std::vector<sound_record>& sounds)
+{
+    const flash_use f = flash_of(options, sounds);
+    if (options.flash == 0 || f.codes + f.tables <= options.flash)
+        return true;
+    std::vector<const sound_record*> largest;
+    for (const sound_record& s : sounds)
+        largest.push_back(&s);
+    std::sort(largest.begin(), largest.end(),
+              [](const sound_record* a, const sound_record* b) { return a->bytes > b->bytes; });
+    std::string names;
+    for (std::size_t k = 0; k < largest.size() && k < 3; ++k)
+        names += (k ? ", " : "") + largest[k]->file + " (" + std::to_string(largest[k]->bytes) + ")";
+    print_failure(options.output, text::over_budget(f.codes + f.tables, options.flash, names));
+    return false;
+}
+
+// The report and the previews, into their files.
+void write_extras(bank_pair& files, const bank_options& options, const std::vector<sound_record>& sounds,
+                  std::vector<sound_view>& views)
+{
+    std::size_t next = 0;
+    if (!options.report.empty()) {
+        const flash_use f = flash_of(options, sounds);
+        const std::string page =
+            report_page(options.command, options, summary_rows(sounds), views, f.codes, f.tables, f.decoding);
+        std::fwrite(page.data(), 1, page.size(), files.extras[next++].file);
+    }
+    for (std::size_t k = 0; k < sounds.size() && !options.preview.empty(); ++k) {
+        std::fwrite(views[k].played_wave.data(), 1, views[k].played_wave.size(), files.extras[next++].file);
+        views[k].played_wave.clear();
+    }
+}
+
+// The table of what each sound became, the flash it takes, and the hint
+// when another coder would serve sounds better.
+void report(const bank_options& options, const std::vector<sound_record>& sounds)
+{
+    const flash_use f = flash_of(options, sounds);
+    print_bank_report(summary_rows(sounds), f.codes, f.tables, options.flash);
+    print_bank_hint(options, sounds);
+}
+
+}  // namespace
+
+int write_bank(const bank_options& options, const std::vector<std::string>& inputs)
+{
+    std::vector<sound_record> sounds;
+    if (!name_sounds(options, inputs, sounds))
+        return exit_failed;
+    std::unique_ptr<sound_buffers> buffers(new sound_buffers);
+    bank_pair files;
+    const std::string header_path = header_name(options.output);
+    const std::string assembly_path = options.assembly ? sibling_name(options.output, ".S") : "";
+    const std::string codes_path = options.assembly ? sibling_name(options.output, ".bin") : "";
+    // The report, then a preview for each sound, go in place with the bank.
+    std::vector<std::string> extras;
+    if (!options.report.empty())
+        extras.push_back(options.report);
+    if (!options.preview.empty())
+        for (const sound_record& s : sounds)
+            extras.push_back(options.preview + "/" + s.name + ".wav");
+    if ((!options.preview.empty() && !make_extras_folder(files, options.preview)) ||
+        !open_bank_files(files, options.output, header_path, inputs, assembly_path, codes_path, extras)) {
+        drop_bank_files(files);
+        return exit_failed;
+    }
+    if (files.with_assembly)
+        std::fputs(asm_prologue(made_by(options)).c_str(), files.assembly.file);
+    const char* base = std::strrchr(header_path.c_str(), '/');
+    std::fprintf(files.source.file, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n#include \"%s\"\n",
+                 made_by(options).c_str(), base ? base + 1 : header_path.c_str());
+    // Every input that fails is named, not only the first.
+    bool converted = true;
+    std::uint64_t offset = 0;
+    std::vector<sound_view> views(sounds.size());
+    for (std::size_t k = 0; k < sounds.size(); ++k)
+        converted = convert_sound(sounds[k], options, *buffers, files, offset, views[k]) && converted;
+    if (files.with_assembly)
+        std::fputs(asm_epilogue().c_str(), files.assembly.file);
+    if (!converted || !within_budget(options, sounds)) {
+        drop_bank_files(files);
+        return exit_failed;
+    }
+    std::fputs(source_tables(options, sounds).c_str(), files.source.file);
+    std::fputs(header_text(options, sounds).c_str(), files.header.file);
+    write_extras(files, options, sounds, views);
+    if (!commit_bank_files(files))
+        return exit_failed;
+    if (!options.quiet)
+        report(options, sounds);
+    return exit_ok;
+}

@@ -1,0 +1,199 @@
+// The bank as C: arrays, records, the decoder's tables and the header.
+#include "bank/c_target.h"
+
+#include <algorithm>
+
+#include "bank/names.h"
+#include "emit/c_text.h"
+
+namespace {
+
+// A sound's name string in the table: its file name without the folder.
+std::string shown_name(const std::string& file)
+{
+    const std::string::size_type slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+// Where the bank's arrays go, and how they are read: the macros a player
+// may define first.
+std::string storage_macros(const std::string& p)
+{
+    return "/* Where the bank's arrays go: program memory on an AVR, read through\n"
+           "   <avr/pgmspace.h>, and plain read-only data elsewhere.  To put them\n"
+           "   elsewhere (a section attribute, __flash, ...), define " + p + "_STORAGE\n"
+           "   and " + p + "_READ_BYTE, " + p + "_READ_WORD and " + p + "_READ_SOUND before this header. */\n"
+           "#ifndef " + p + "_STORAGE\n#if defined(__AVR__)\n#include <avr/pgmspace.h>\n"
+           "#define " + p + "_STORAGE PROGMEM\n#define " + p + "_READ_BYTE(p) pgm_read_byte(p)\n"
+           "#define " + p + "_READ_WORD(p) pgm_read_word(p)\n#define " + p +
+           "_READ_SOUND(to, from) memcpy_P((to), (from), sizeof *(to))\n"
+           "#else\n#define " + p + "_STORAGE\n#define " + p + "_READ_BYTE(p) (*(const uint8_t*)(p))\n"
+           "#define " + p + "_READ_WORD(p) (*(const uint16_t*)(p))\n#define " + p +
+           "_READ_SOUND(to, from) (*(to) = *(from))\n"
+           "#endif\n#endif\n\n";
+}
+
+// What an AVR cannot hold, refused where the bank is compiled for one.
+std::string avr_limits(const bank_options& options, const std::vector<sound_record>& sounds)
+{
+    std::string s;
+    for (const sound_record& sound : sounds)
+        if (sound.bytes > 32767)
+            s += "#if defined(__AVR__)\n#error \"" + sound.name + " holds " + std::to_string(sound.bytes) +
+                 " codes: an AVR array holds 32767 bytes at most; shorten the sound or give kestrel-bank -r a lower "
+                 "rate\"\n#endif\n";
+    const flash_use f = flash_of(options, sounds, avr_record_bytes);
+    if (f.codes + f.tables > 65535)
+        s += "#if defined(__AVR__)\n#error \"the bank takes " + std::to_string(f.codes + f.tables) +
+             " bytes of program memory: pgm_read_byte reaches the first 64 KiB only\"\n#endif\n";
+    return s;
+}
+
+// The enum of the sounds, the struct of a record, the arrays declared.
+std::string declarations(const std::string& p, const std::vector<sound_record>& sounds)
+{
+    std::string s = "/* The sounds, in the order of the command line. */\nenum " + p + "_index {\n";
+    for (const sound_record& sound : sounds)
+        s += "    " + sound.name + ",\n";
+    s += "    " + p + "_count\n};\n\n";
+    s += "struct " + p + "_sound {\n"
+         "    const char* name;        /* the file's name, in the bank's storage */\n"
+         "    const uint8_t* codes;    /* Kestrel codes, in flash */\n"
+         "    uint32_t length;         /* samples: how many the player plays */\n"
+         "    uint32_t bytes;          /* what the codes take */\n"
+         "    uint32_t rate;           /* Hz to play them at: -r, else input_rate / factor, rounded */\n"
+         "    uint32_t input_rate;     /* Hz of the WAVE file */\n"
+         "    uint32_t factor;         /* frames averaged into one code */\n"
+         "    int32_t peak;            /* the largest sample magnitude, 16-bit scale */\n"
+         "    int32_t peak_level;      /* the full scale the codes were made for */\n"
+         "    int32_t headroom;        /* unused headroom, percent of the peak level */\n"
+         "};\n\n";
+    s += "extern " + p + "_STORAGE const struct " + p + "_sound " + p + "_sounds[" + p + "_count];\n\n";
+    for (const sound_record& sound : sounds)
+        s += "extern " + p + "_STORAGE const uint8_t " + sound.name + "_codes[" +
+             std::to_string(std::max<std::uint64_t>(sound.bytes, 1)) + "];\n";
+    return s;
+}
+
+// A sound's record and a code of it, read as the target needs them.
+std::string accessors(const std::string& p)
+{
+    return "/* A sound's record, a code of it and a code's level, read as the target\n"
+           "   needs them: one player source serves every target. */\n"
+           "static inline void " + p + "_sound_at(int n, struct " + p + "_sound* s)\n{\n"
+           "    " + p + "_READ_SOUND(s, &" + p + "_sounds[n]);\n}\n\n"
+           "static inline uint8_t " + p + "_code(const struct " + p + "_sound* s, uint32_t i)\n{\n"
+           "    return " + p + "_READ_BYTE(s->codes + i);\n}\n\n";
+}
+
+// The player of every coder: its state, its start and its step.
+std::string player(const std::string& p, const std::string& type, const c_decoder& d)
+{
+    return "/* A player of any sound: " + p + "_play(&player, n) starts sound n, and\n"
+           "   while player.left > 0, " + p + "_next(&player) gives the level of its\n"
+           "   next sample, at the sound's rate. */\n"
+           "struct " + p + "_player {\n"
+           "    const uint8_t* codes;    /* the next code, in the bank's storage */\n"
+           "    uint32_t left;           /* samples still to play */\n" + d.state +
+           "};\n\n"
+           "static inline void " + p + "_play(struct " + p + "_player* p, int n)\n{\n"
+           "    struct " + p + "_sound s;\n"
+           "    " + p + "_sound_at(n, &s);\n"
+           "    p->codes = s.codes;\n"
+           "    p->left = s.length;\n" + d.start + "}\n\n"
+           "static inline " + type + " " + p + "_next(struct " + p + "_player* p)\n{\n"
+           "    --p->left;\n" + d.step + "}\n\n";
+}
+
+}  // namespace
+
+std::string made_by(const bank_options& o)
+{
+    std::string line = "kestrel-bank";
+    if (*o.coding->option)
+        line += " " + std::string(o.coding->option);
+    if (o.invert)
+        line += " -i";
+    line += o.fit ? " -f" : " -p " + std::to_string(o.peak_level);
+    if (o.size_given)
+        line += " -s " + std::to_string(o.output_size);
+    if (o.rate)
+        line += " -r " + std::to_string(o.rate);
+    if (o.out.bits)
+        line += " -b " + std::to_string(o.out.bits);
+    if (o.out.levels)
+        line += " --levels " + std::to_string(o.out.levels);
+    if (o.by_path)
+        line += " -d";
+    if (o.assembly)
+        line += " --asm";
+    return line + " -n " + o.prefix;
+}
+
+c_decoder bank_decoder(const bank_options& o)
+{
+    return o.coding->chip(*o.coding, {o.prefix, o.out, table_peak(o)});
+}
+
+flash_use flash_of(const bank_options& options, const std::vector<sound_record>& sounds, std::uint64_t record)
+{
+    flash_use f;
+    f.decoding = bank_decoder(options).bytes;
+    f.tables = f.decoding;
+    for (const sound_record& s : sounds) {
+        f.codes += std::max<std::uint64_t>(s.bytes, 1);
+        f.tables += record + shown_name(s.file).size() + 1;
+    }
+    return f;
+}
+
+std::string codes_array(const bank_options& options, const sound_record& sound,
+                        const std::vector<unsigned char>& codes)
+{
+    const std::size_t length = codes.size();
+    std::string array = "\n/* " + c_comment(sound.file) + ": " + std::to_string(length) + " codes */\n" +
+                        options.prefix + "_STORAGE const uint8_t " + sound.name + "_codes[" +
+                        std::to_string(length ? length : 1) + "] = {";
+    append_rows(array, length, {16, 0, false, true}, [&](std::size_t i) { return codes[i]; });
+    array += length ? "\n};\n" : "\n    0x80, /* no codes: one of silence, for C */\n};\n";
+    return array;
+}
+
+std::string source_tables(const bank_options& options, const std::vector<sound_record>& sounds)
+{
+    const std::string& p = options.prefix;
+    // The names in one string of the bank's storage, each ended by a NUL;
+    // at: where each begins.
+    std::string literal;
+    std::vector<std::size_t> at;
+    std::size_t offset = 0;
+    for (const sound_record& s : sounds) {
+        const std::string name = shown_name(s.file);
+        literal += (at.empty() ? "" : "\\000") + c_string(name);
+        at.push_back(offset);
+        offset += name.size() + 1;
+    }
+    std::string s = "\nstatic " + p + "_STORAGE const char " + p + "_names[] = \"" + literal + "\";\n";
+    s += "\n" + p + "_STORAGE const struct " + p + "_sound " + p + "_sounds[" + p + "_count] = {\n";
+    for (std::size_t k = 0; k < sounds.size(); ++k) {
+        const sound_record& r = sounds[k];
+        s += "    {" + p + "_names + " + std::to_string(at[k]) + ", " + r.name + "_codes, " +
+             std::to_string(r.samples) + "u, " + std::to_string(r.bytes) + "u, " + std::to_string(r.rate) + "u, " +
+             std::to_string(r.input_rate) + "u, " + std::to_string(r.factor) + "u, " + std::to_string(r.peak) +
+             ", " + std::to_string(r.peak_level) + ", " + std::to_string(r.headroom) + "},\n";
+    }
+    return s + "};\n" + bank_decoder(options).definitions;
+}
+
+std::string header_text(const bank_options& options, const std::vector<sound_record>& sounds)
+{
+    const std::string& p = options.prefix;
+    const std::string guard = guard_of(p);
+    const c_decoder d = bank_decoder(options);
+    return "/* A sound bank, written by\n   " + made_by(options) +
+           "\n   Do not edit: it is made again from the WAVE files. */\n"
+           "#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n" + storage_macros(p) +
+           avr_limits(options, sounds) + "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n" + declarations(p, sounds) +
+           d.declarations + accessors(p) + d.functions + player(p, dac_c_type(options.out), d) +
+           "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
+}

@@ -1,0 +1,42 @@
+// The bank as C: each sound's codes as an array, the names and the table
+// of the sounds, the decoder's tables, and the header a player includes,
+// with the accessors and the player that serve every target and coder.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bank/options.h"
+#include "bank/sound.h"
+#include "codec/codec.h"
+
+// How the bank was made, for the comments at the top of its files.
+std::string made_by(const bank_options& options);
+
+// The chip's decoder for the bank's coder, DAC and peak level.
+c_decoder bank_decoder(const bank_options& options);
+
+// The flash the bank takes: the codes (a byte at least a sound), and the
+// tables: the decoder's, and for each sound a record and its name string.
+// A record is 40 bytes where pointers are of 4 (as the standard-output
+// table counts), 36 on an AVR.
+constexpr std::uint64_t record_bytes = 40, avr_record_bytes = 36;
+struct flash_use {
+    std::uint64_t codes = 0, tables = 0;
+    std::uint64_t decoding = 0;  // of tables, the decoder's
+};
+flash_use flash_of(const bank_options& options, const std::vector<sound_record>& sounds,
+                   std::uint64_t record = record_bytes);
+
+// A sound's codes as a C array of the bank's storage.
+std::string codes_array(const bank_options& options, const sound_record& sound,
+                        const std::vector<unsigned char>& codes);
+
+// The source's tables, after the arrays: the names, the sounds' records,
+// the decoder's tables.
+std::string source_tables(const bank_options& options, const std::vector<sound_record>& sounds);
+
+// The header.
+std::string header_text(const bank_options& options, const std::vector<sound_record>& sounds);

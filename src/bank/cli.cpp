@@ -1,0 +1,105 @@
+// kestrel-bank's command line: its options, checked, handed to the bank.
+#include "bank/cli.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bank/bank.h"
+#include "bank/names.h"
+#include "bank/texts.h"
+#include "core/descriptors.h"
+#include "core/diagnostics.h"
+#include "core/options.h"
+#include "emit/c_text.h"
+#include "pcm/cpu_choice.h"
+
+namespace {
+
+int usage_error(const std::string& what)
+{
+    return ::usage_error(what, bank_usage);
+}
+
+// Reads one option into o; an error's text, or empty.
+std::string take_option(char option, const char* value, bank_options& o, bool& peak_given)
+{
+    std::uint32_t n = 0;
+    switch (option) {
+    case 'l': o.coding = find_codec("linear"); break;
+    case 'i': o.invert = true; break;
+    case 'f': o.fit = true; break;
+    case 'q': o.quiet = true; break;
+    case 'd': o.by_path = true; break;
+    case 'a': o.assembly = true; break;
+    case 'p':
+        o.peak_level = option_number("-p", value, true);
+        peak_given = true;
+        break;
+    case 's':
+        o.output_size = option_number("-s", value, false);
+        o.size_given = true;
+        break;
+    case 'r':
+        if (!parse_count(value, 2147483647u, o.rate))
+            return text::bad_rate(value);
+        break;
+    case 'b':
+    case 'L':
+        return dac_option(option, value, o.out);
+    case 'F':
+        if (!parse_count(value, 4294967295u, n))
+            return text::bad_budget(value);
+        o.flash = n;
+        break;
+    case 'R': o.report = value; break;
+    case 'P': o.preview = value; break;
+    case 'n':
+        if (!c_identifier(value) || reserved_name(value))
+            return text::bad_prefix(value);
+        o.prefix = value;
+        break;
+    default: o.output = value; break;
+    }
+    return "";
+}
+
+}  // namespace
+
+int bank_main(int argc, char** argv)
+{
+    set_program_name("kestrel-bank");
+    guard_standard_descriptors();
+    exit_when_out_of_memory(false);
+    bank_options o;
+    bool peak_given = false;
+    const option_reading r = read_options(
+        argc, argv, "lifqda", "psrbnoLFRP", 0, true,
+        [&](char option, const char* value) { return take_option(option, value, o, peak_given); },
+        {{"--asm", 'a'}, {"--levels", 'L'}, {"--flash", 'F'}, {"--report", 'R'}, {"--preview", 'P'}});
+    if (print_help_or_version(r, bank_usage))
+        return finish_stdout() ? exit_ok : exit_failed;
+    const std::string fault = option_fault(r);
+    if (!fault.empty())
+        return usage_error(fault);
+    const int i = r.first;
+    if (o.output.empty())
+        return usage_error(text::no_bank_source());
+    if (i >= argc)
+        return usage_error(text::no_wave_file());
+    if (o.fit && peak_given)
+        return usage_error(text::peak_and_fit());
+    if (o.size_given && o.rate)
+        return usage_error(text::size_and_rate());
+    if (o.out.bits && o.out.levels)
+        return usage_error(text::bits_and_levels());
+    if (o.prefix.empty()) {
+        o.prefix = prefix_of(o.output);
+        if (!c_identifier(o.prefix.c_str()) || reserved_name(o.prefix))
+            return usage_error(text::no_prefix_from(o.output));
+    }
+    if (!choose_cpu_level(o.level))
+        return exit_failed;
+    o.command.assign(argv, argv + argc);
+    return write_bank(o, std::vector<std::string>(argv + i, argv + argc));
+}

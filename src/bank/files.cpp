@@ -1,0 +1,433 @@
+// The bank's two files: their checks, temporary names, the renames as a
+// pair, and the removal of temporary files when a signal ends the run.
+#include "bank/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "core/descriptors.h"
+#include "core/files.h"
+#include "bank/texts.h"
+#include "core/diagnostics.h"
+
+namespace {
+
+// ---- What a signal or a run out of memory removes.
+
+// Paths of files that are the run's own until they are in place: the
+// temporary files and the backups of a commit, two slots a file.  Plain
+// memory, allocated before the handler is set and never moved, for the
+// signal handler.
+constexpr std::size_t max_path = 4096;
+char (*owned)[max_path] = nullptr;
+std::size_t owned_slots = 0;
+
+void own(const std::string& path)
+{
+    for (std::size_t k = 0; k < owned_slots; ++k)
+        if (!owned[k][0] && path.size() < max_path) {
+            std::memcpy(owned[k], path.c_str(), path.size() + 1);
+            return;
+        }
+}
+
+void disown(const std::string& path)
+{
+    for (std::size_t k = 0; k < owned_slots; ++k)
+        if (owned[k][0] && path == owned[k])
+            owned[k][0] = '\0';
+}
+
+void remove_owned()
+{
+    for (std::size_t k = 0; k < owned_slots; ++k)
+        if (owned[k][0]) {
+            unlink(owned[k]);  // async-signal-safe
+            owned[k][0] = '\0';
+        }
+}
+
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// Removes the run's files, then lets the signal end the program as it
+// would have.
+void on_signal(int sig)
+{
+    remove_owned();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void catch_ending_signals()
+{
+    static bool caught = false;
+    if (caught)
+        return;
+    caught = true;
+    for (int sig : ending_signals) {
+        struct sigaction now = {}, before = {};
+        sigaction(sig, nullptr, &before);
+        if (before.sa_handler == SIG_IGN)
+            continue;  // ignored by whoever started the run (nohup): it stays so
+        now.sa_handler = on_signal;
+        sigemptyset(&now.sa_mask);
+        for (int other : ending_signals)
+            sigaddset(&now.sa_mask, other);
+        sigaction(sig, &now, nullptr);
+    }
+    exit_when_out_of_memory(false, remove_owned);
+}
+
+// Holds the ending signals off while the pair is renamed: a run ended
+// between the two renames would leave a mixed pair.
+struct signals_held {
+    sigset_t before;
+    signals_held()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : ending_signals)
+            sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &before);
+    }
+    ~signals_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
+
+// Room for the paths of a run of this many files.  A larger set replaces
+// the slots with the signals held, the paths owned so far kept.
+void make_owned_slots(std::size_t files)
+{
+    if (owned_slots >= 2 * files)
+        return;
+    auto* bigger = new char[2 * files][max_path]();
+    const signals_held held;
+    if (owned_slots > 0)
+        std::memcpy(bigger, owned, owned_slots * max_path);
+    delete[] owned;
+    owned = bigger;
+    owned_slots = 2 * files;
+}
+
+// ---- Names.
+
+std::string folder_of(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a name leads to through its symbolic links, whether or not it
+// exists; empty after too many links.
+std::string through_links(std::string path)
+{
+    for (int step = 0; step < 40; ++step) {
+        char link[max_path];
+        const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+        if (n < 0)
+            return path;
+        link[n] = '\0';
+        path = link[0] == '/' ? std::string(link) : folder_of(path) + "/" + link;
+    }
+    return "";
+}
+
+// A name that can be written in an #include line: no quote, backslash or
+// question mark (a trigraph), printable ASCII only.
+bool includable(const std::string& name)
+{
+    for (unsigned char c : name)
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == '?' || c == '\'')
+            return false;
+    return !name.empty();
+}
+
+// Checks one of the two names and finds its target; false after the
+// reason is reported.
+bool check_target(bank_file& f, const std::string& path, const input_files& inputs,
+                  const std::vector<std::string>& names)
+{
+    f.path = path;
+    const int closed = closed_descriptor_named(path.c_str());
+    if (closed >= 0) {
+        print_failure(path, text::no_bank(reason::descriptor_was_closed(closed)));
+        return false;
+    }
+    f.target = through_links(path);
+    if (f.target.empty()) {
+        print_failure(path, text::no_bank(text::system_error(ELOOP)));
+        return false;
+    }
+    if (descriptor_named(path) >= 0 || descriptor_named(f.target) >= 0) {
+        print_failure(path, text::names_descriptor());
+        return false;
+    }
+    f.existed = stat(f.target.c_str(), &f.old) == 0;
+    if (!f.existed)
+        return true;  // a new file, or the target of a dangling link
+    if (!S_ISREG(f.old.st_mode)) {
+        print_failure(path, text::not_regular_bank());
+        return false;
+    }
+    const struct stat no_input = {};
+    const output_check c = check_output(no_input, f.target.c_str(), inputs, 0, false);
+    if (c.refusal == output_refusal::later_input) {
+        print_failure(path, text::same_as_input(names[static_cast<std::size_t>(c.input_at) - 1]));
+        return false;
+    }
+    return true;
+}
+
+// Opens the temporary file beside the target, with the old file's mode and,
+// where this user may, its owner; false after the reason is reported.
+bool open_temp(bank_file& f)
+{
+    // A short name of its own: a target of the longest name a folder takes
+    // still has a temporary name beside it.
+    const std::string folder = folder_of(f.target);
+    std::string pattern = folder + "/.kestrel-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd;
+    {
+        // Made and owned at once: a signal between the two would leave it.
+        const signals_held held;
+        fd = mkstemp(name.data());
+        if (fd >= 0)
+            own(name.data());
+    }
+    if (fd < 0) {
+        print_failure(f.path, text::cannot_make_beside(folder, errno));
+        return false;
+    }
+    f.temp = name.data();
+    if (f.existed) {
+        if (fchown(fd, f.old.st_uid, f.old.st_gid) != 0) {
+            // Not this user's to give: the file is then the user's own.
+        }
+        fchmod(fd, f.old.st_mode & 07777);
+    } else {
+        // mkstemp makes the file for its owner alone; it gets the mode any
+        // new file would.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    f.file = fdopen(fd, "w");
+    if (!f.file) {
+        close(fd);
+        print_failure(f.path, text::system_error(errno));
+        return false;
+    }
+    return true;
+}
+
+bool close_file(bank_file& f)
+{
+    bool ok = std::fflush(f.file) == 0 && !std::ferror(f.file);
+    int error = errno;
+    if (std::fclose(f.file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    f.file = nullptr;
+    if (!ok)
+        print_failure(f.path, text::system_error(error ? error : EIO));
+    return ok;
+}
+
+// An exclusive lock on a folder, for the renames of one run at a time.
+struct folder_lock {
+    int fd = -1;
+    explicit folder_lock(const std::string& folder)
+    {
+        fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            flock(fd, LOCK_EX);  // where locks are not kept, the renames go on unlocked
+    }
+    ~folder_lock()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// A hard link to the old target, to put back; empty when there is none.
+std::string keep_old(const bank_file& f)
+{
+    if (!f.existed)
+        return "";
+    std::string pattern = folder_of(f.target) + "/.kestrel-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return "";
+    close(fd);
+    // link() does not replace: the name is taken back from mkstemp first.
+    unlink(name.data());
+    if (link(f.target.c_str(), name.data()) != 0)
+        return "";
+    own(name.data());
+    return name.data();
+}
+
+void forget(const std::string& backup)
+{
+    if (!backup.empty()) {
+        unlink(backup.c_str());
+        disown(backup);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<bank_file*> files_of(bank_pair& pair)
+{
+    std::vector<bank_file*> files;
+    for (bank_file& f : pair.extras)
+        files.push_back(&f);
+    files.push_back(&pair.header);
+    if (pair.with_assembly) {
+        files.push_back(&pair.codes);
+        files.push_back(&pair.assembly);
+    }
+    files.push_back(&pair.source);
+    return files;
+}
+
+}  // namespace
+
+std::string absolute_target(const bank_file& f)
+{
+    if (!f.target.empty() && f.target[0] == '/')
+        return f.target;
+    char here[max_path];
+    return getcwd(here, sizeof here) ? std::string(here) + "/" + f.target : f.target;
+}
+
+bool open_bank_files(bank_pair& pair, const std::string& source, const std::string& header,
+                     const std::vector<std::string>& inputs, const std::string& assembly,
+                     const std::string& codes, const std::vector<std::string>& extras)
+{
+    // The header is named in the source's #include line.
+    const std::string base = header.substr(header.rfind('/') == std::string::npos ? 0 : header.rfind('/') + 1);
+    if (!includable(base)) {
+        print_failure(source, text::header_not_includable(base));
+        return false;
+    }
+    input_files named;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        note_input(named, inputs[i].c_str(), static_cast<int>(i) + 1);
+    pair.with_assembly = !assembly.empty();
+    if (!check_target(pair.source, source, named, inputs) || !check_target(pair.header, header, named, inputs))
+        return false;
+    if (pair.with_assembly) {
+        if (!check_target(pair.assembly, assembly, named, inputs) || !check_target(pair.codes, codes, named, inputs))
+            return false;
+        // The codes are named in the assembler source's .incbin line.
+        if (!includable(absolute_target(pair.codes))) {
+            print_failure(codes, text::codes_not_includable(absolute_target(pair.codes)));
+            return false;
+        }
+    }
+    pair.extras.resize(extras.size());
+    for (std::size_t k = 0; k < extras.size(); ++k)
+        if (!check_target(pair.extras[k], extras[k], named, inputs))
+            return false;
+    make_owned_slots(files_of(pair).size());
+    catch_ending_signals();
+    for (bank_file* f : files_of(pair))
+        if (!open_temp(*f)) {
+            drop_bank_files(pair);
+            return false;
+        }
+    return true;
+}
+
+bool commit_bank_files(bank_pair& pair)
+{
+    const std::vector<bank_file*> files = files_of(pair);
+    for (bank_file* f : files)
+        if (!close_file(*f)) {
+            drop_bank_files(pair);
+            return false;
+        }
+    const signals_held held;
+    // One lock per folder, taken in the order of their names, so that two
+    // runs never wait on each other.
+    std::vector<std::string> folders;
+    for (bank_file* f : files)
+        folders.push_back(folder_of(f->target));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::vector<std::unique_ptr<folder_lock>> locks;
+    for (const std::string& folder : folders)
+        locks.push_back(std::make_unique<folder_lock>(folder));
+
+    std::vector<std::string> olds;  // of the files renamed so far
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        bank_file& f = *files[k];
+        olds.push_back(keep_old(f));
+        if (std::rename(f.temp.c_str(), f.target.c_str()) == 0) {
+            disown(f.temp);
+            continue;
+        }
+        print_failure(f.path, text::system_error(errno));
+        forget(olds.back());
+        // Those put in place go again: their old files, or none, as before.
+        for (std::size_t j = 0; j < k; ++j) {
+            if (olds[j].empty() || std::rename(olds[j].c_str(), files[j]->target.c_str()) != 0)
+                unlink(files[j]->target.c_str());
+            disown(olds[j]);
+        }
+        drop_bank_files(pair);
+        return false;
+    }
+    for (const std::string& old : olds)
+        forget(old);
+    return true;
+}
+
+void drop_bank_files(bank_pair& pair)
+{
+    for (bank_file* f : files_of(pair)) {
+        if (f->file)
+            std::fclose(f->file);
+        f->file = nullptr;
+        if (!f->temp.empty()) {
+            unlink(f->temp.c_str());
+            disown(f->temp);
+        }
+    }
+    if (!pair.made_folder.empty())
+        rmdir(pair.made_folder.c_str());  // only while it is empty
+    pair.made_folder.clear();
+}
+
+bool make_extras_folder(bank_pair& pair, const std::string& folder)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        print_failure(folder, text::no_bank(text::system_error(ENOTDIR)));
+        return false;
+    }
+    if (mkdir(folder.c_str(), 0777) != 0) {
+        print_failure(folder, text::no_bank(text::system_error(errno)));
+        return false;
+    }
+    pair.made_folder = folder;
+    return true;
+}

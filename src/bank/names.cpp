@@ -1,0 +1,162 @@
+// The names a bank takes, and the checks that every one is C's and its own.
+#include "bank/names.h"
+
+#include <algorithm>
+#include <map>
+
+#include "bank/texts.h"
+#include "core/diagnostics.h"
+#include "emit/c_text.h"
+
+namespace {
+
+// The names the sounds' files give: the file name alone, or with -d the
+// folders below the deepest folder all the inputs share, and the file name.
+std::vector<std::string> sound_names(const bank_options& options, const std::vector<std::string>& inputs)
+{
+    std::vector<std::vector<std::string>> parts;
+    for (const std::string& file : inputs) {
+        std::vector<std::string> p;
+        std::string::size_type at = 0;
+        if (!file.empty() && file[0] == '/')
+            p.push_back("/");
+        while (at <= file.size()) {
+            const std::string::size_type slash = std::min(file.find('/', at), file.size());
+            const std::string part = file.substr(at, slash - at);
+            if (!part.empty() && part != ".")
+                p.push_back(part);
+            at = slash + 1;
+        }
+        parts.push_back(p);
+    }
+    // How many leading folders every input shares (never its file).
+    std::size_t shared = 0;
+    if (options.by_path && !parts.empty()) {
+        for (bool same = true; same; shared += same) {
+            for (const auto& p : parts)
+                same = same && shared + 1 < p.size() && p[shared] == parts[0][shared];
+        }
+    }
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        if (!options.by_path) {
+            names.push_back(sound_name(inputs[k]));
+            continue;
+        }
+        std::string path;
+        for (std::size_t i = shared; i + 1 < parts[k].size(); ++i)
+            path += parts[k][i] + "_";
+        names.push_back(sound_name(path + (parts[k].empty() ? "" : parts[k].back())));
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string sibling_name(const std::string& source, const std::string& extension)
+{
+    if (source.size() > 2 && source.compare(source.size() - 2, 2, ".c") == 0)
+        return source.substr(0, source.size() - 2) + extension;
+    return source + extension;
+}
+
+std::string header_name(const std::string& source)
+{
+    return sibling_name(source, ".h");
+}
+
+std::string sound_name(const std::string& file)
+{
+    std::string base = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
+    const std::string::size_type dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        base.erase(dot);
+    // Letters and digits as they are, each run of anything else one _, none
+    // at either end: the name follows the prefix and its _, and holds no __.
+    std::string name;
+    for (char c : base) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (kept)
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    if (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
+std::string prefix_of(const std::string& output)
+{
+    const std::string name = sound_name(output);
+    return !name.empty() && name[0] >= '0' && name[0] <= '9' ? "_" + name : name;
+}
+
+// The prefix as it is, so that two banks whose prefixes differ in case
+// only can be included together.
+std::string guard_of(const std::string& prefix)
+{
+    return prefix + "_BANK_H";
+}
+
+bool name_sounds(const bank_options& options, const std::vector<std::string>& inputs,
+                 std::vector<sound_record>& sounds)
+{
+    const std::string& p = options.prefix;
+    // Each identifier, and what declares it.
+    std::map<std::string, std::string> declared = {
+        {p + "_index", text::own_name("the enum of the sounds")},
+        {p + "_sound", text::own_name("the struct of a sound")},
+        {p + "_count", text::own_name("the number of sounds")},
+        {p + "_sounds", text::own_name("the table of the sounds")},
+        {p + "_expand", text::own_name("the decoding table")},
+        {guard_of(p), text::own_name("the header's guard")},
+        {p + "_names", text::own_name("the names' string")},
+        {p + "_STORAGE", text::own_name("the storage macro")},
+        {p + "_READ_SOUND", text::own_name("a read of the storage")},
+        {p + "_READ_BYTE", text::own_name("a read of the storage")},
+        {p + "_READ_WORD", text::own_name("a read of the storage")},
+        {p + "_sound_at", text::own_name("a sound's record")},
+        {p + "_code", text::own_name("a code of a sound")},
+        {p + "_level", text::own_name("a code's level")},
+        {p + "_player", text::own_name("the player's state")},
+        {p + "_play", text::own_name("the start of a sound's playing")},
+        {p + "_next", text::own_name("the next level a player plays")},
+    };
+    std::map<std::string, std::string> by_name;  // a sound's name, its file
+    const std::vector<std::string> names = sound_names(options, inputs);
+    bool ok = true;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const std::string& file = inputs[k];
+        sound_record s;
+        s.file = file;
+        s.name = p + "_" + names[k];
+        sounds.push_back(s);
+        if (names[k].empty()) {
+            print_failure(file, text::name_not_c(s.name));
+            ok = false;
+            continue;
+        }
+        auto [at, fresh] = by_name.emplace(s.name, file);
+        if (!fresh) {
+            print_error(text::same_name(file, at->second, s.name, !options.by_path));
+            ok = false;
+            continue;
+        }
+        for (const std::string& id : {s.name, s.name + "_codes"}) {
+            if (!c_identifier(id.c_str()) || reserved_name(id)) {
+                print_failure(file, text::name_not_c(id));
+                ok = false;
+                break;
+            }
+            auto [taken, unique] = declared.emplace(id, text::sound_name_of(file));
+            if (!unique) {
+                print_failure(file, text::name_taken(id, taken->second));
+                ok = false;
+                break;
+            }
+        }
+    }
+    return ok;
+}
+

@@ -1,0 +1,311 @@
+// The bank's report page and its previews: pictures in inline SVG, sound
+// in WAVE data URIs, no script and nothing fetched.
+#include "bank/report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "bank/sound.h"
+#include "codec/byte_law.h"
+#include "core/diagnostics.h"
+#include "emit/c_text.h"
+#include "wave/writer.h"
+
+namespace {
+
+// Columns of a waveform picture: a longer sound is drawn from the lowest
+// and highest value of each column, so that the page stays small.
+constexpr std::size_t columns = 600;
+constexpr int picture_height = 100;
+
+// Text for the page: printable ASCII as it is but for the five that HTML
+// gives a meaning, well-formed UTF-8 as it is, every other byte as \xHH.
+std::string html(const std::string& bytes)
+{
+    std::string s;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        switch (c) {
+        case '&': s += "&amp;"; continue;
+        case '<': s += "&lt;"; continue;
+        case '>': s += "&gt;"; continue;
+        case '"': s += "&quot;"; continue;
+        case '\'': s += "&#39;"; continue;
+        default: break;
+        }
+        if (c >= 0x20 && c < 0x7F) {
+            s += static_cast<char>(c);
+            continue;
+        }
+        const std::size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        bool whole = more > 0 && i + more < bytes.size();
+        for (std::size_t k = 1; whole && k <= more; ++k)
+            whole = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+        if (whole) {
+            s += bytes.substr(i, more + 1);
+            i += more;
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        s += hex;
+    }
+    return s;
+}
+
+std::string base64(const std::string& bytes)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string s;
+    s.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 2]);
+        s += digits[v >> 18];
+        s += digits[(v >> 12) & 63];
+        s += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
+        s += i + 2 < bytes.size() ? digits[v & 63] : '=';
+    }
+    return s;
+}
+
+// A mono WAVE file of n samples of bits (8 or 16), sample(i) each.
+template <typename Sample>
+std::string wave_file(std::uint32_t rate, int bits, std::size_t n, Sample sample)
+{
+    const std::size_t bytes = static_cast<std::size_t>(bits / 8);
+    unsigned char header[wave_header_size];
+    wave_header(header, rate, static_cast<std::uint32_t>(n * bytes), bits);
+    std::string s(reinterpret_cast<const char*>(header), sizeof header);
+    s.reserve(sizeof header + n * bytes);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto v = static_cast<std::uint16_t>(sample(i));
+        s += static_cast<char>(v & 0xFF);
+        if (bytes == 2)
+            s += static_cast<char>(v >> 8);
+    }
+    return s;
+}
+
+std::string number(double v, int decimals = 1)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "%.*f", decimals, v);
+    return s;
+}
+
+// The height of a value on the 16-bit scale in a waveform picture.
+std::string height(double v)
+{
+    const double half = picture_height / 2.0;
+    return number(half - std::max(-32768.0, std::min(32768.0, v)) * (half - 2) / 32768);
+}
+
+// A series drawn: one point per column and, for a sound longer than the
+// picture, its highs forth and its lows back, a band; the points drawn
+// are added to points.
+std::string series(const std::vector<std::int16_t>& low, const std::vector<std::int16_t>& high, bool band,
+                   const char* style, std::size_t& points)
+{
+    const std::size_t n = low.size();
+    const double step = n > 1 ? static_cast<double>(columns - 1) / static_cast<double>(n - 1) : 0;
+    std::string s = band ? "<polygon " : "<polyline ";
+    s += std::string(style) + " points=\"";
+    for (std::size_t i = 0; i < n; ++i)
+        s += number(static_cast<double>(i) * step) + "," + height(high[i]) + " ";
+    if (band)
+        for (std::size_t i = n; i-- > 0;)
+            s += number(static_cast<double>(i) * step) + "," + height(low[i]) + " ";
+    points += band ? 2 * n : n;
+    if (n > 0)
+        s.pop_back();
+    return s + "\"/>";
+}
+
+std::string waveform(const sound_view& v, const bank_row& sound)
+{
+    const bool band = v.length > columns;
+    std::size_t points = 0;
+    std::string shapes = series(v.before_low, v.before_high, band,
+                                band ? "class=\"before\"" : "class=\"before-line\"", points);
+    shapes += series(v.played_low, v.played_high, band, "class=\"played\"", points);
+    const double step = v.clipped.size() > 1 ? static_cast<double>(columns - 1) / static_cast<double>(v.clipped.size() - 1) : 0;
+    for (std::size_t i = 0; i < v.clipped.size(); ++i)
+        if (v.clipped[i])
+            shapes += "<line class=\"clip\" x1=\"" + number(static_cast<double>(i) * step) + "\" x2=\"" +
+                      number(static_cast<double>(i) * step) + "\" y1=\"0\" y2=\"" + std::to_string(picture_height) +
+                      "\"/>";
+    const double level = std::min<double>(sound.peak_level, 32768);
+    for (double y : {level, -level})
+        shapes += "<line class=\"level\" x1=\"0\" x2=\"" + std::to_string(columns - 1) + "\" y1=\"" + height(y) +
+                  "\" y2=\"" + height(y) + "\"/>";
+    return "<svg class=\"wave\" viewBox=\"0 0 " + std::to_string(columns) + " " + std::to_string(picture_height) +
+           "\" data-points=\"" + std::to_string(points) + "\" role=\"img\" aria-label=\"waveform of " +
+           html(sound.name) + "\">" + shapes + "</svg>\n";
+}
+
+std::string table_description(const bank_options& o)
+{
+    const std::string type = dac_c_type(o.out);
+    if (o.out.levels)
+        return "levels 0 to " + std::to_string(o.out.levels) + " of a PWM (" + type + ")";
+    if (o.out.bits)
+        return "the levels of a DAC of " + std::to_string(o.out.bits) + " bits (" + type + ")";
+    return "signed 16-bit samples (" + type + ")";
+}
+
+// The decoding table: the level of each code, codes across.
+std::string table_curve(const bank_options& o)
+{
+    long level[256];
+    decoding_levels(*o.coding, table_peak(o), o.out, level);
+    const auto [lo, hi] = std::minmax_element(level, level + 256);
+    const double span = std::max<double>(1, static_cast<double>(*hi - *lo));
+    std::string points;
+    for (int c = 0; c < 256; ++c)
+        points += (c ? " " : "") + std::to_string(c) + "," +
+                  number(98 - static_cast<double>(level[static_cast<std::size_t>(c)] - *lo) * 96 / span);
+    return "<svg class=\"curve\" viewBox=\"0 0 256 100\" data-points=\"256\" role=\"img\" aria-label=\"decoding "
+           "table\"><polyline class=\"played\" points=\"" + points + "\"/></svg>\n" +
+           "<p class=\"note\">code 0 to 255 across; level " + std::to_string(*lo) + " to " + std::to_string(*hi) +
+           " up</p>\n";
+}
+
+std::string player(const std::string& wave, std::uint64_t length, std::uint32_t rate, const std::string& what)
+{
+    return "<figure><figcaption>" + what + "</figcaption><audio controls preload=\"metadata\" data-samples=\"" +
+           std::to_string(length) + "\" data-rate=\"" + std::to_string(rate) + "\" src=\"data:audio/wav;base64," +
+           base64(wave) + "\"></audio></figure>\n";
+}
+
+std::string figures_row(const bank_row& s)
+{
+    return "<tr><td><a href=\"#" + html(s.name) + "\">" + html(s.name) + "</a></td><td>" + html(s.file) +
+           "</td><td>" + std::to_string(s.input_rate) + " &rarr; " + std::to_string(s.rate) + "</td><td>" +
+           std::to_string(s.bytes) + "</td><td>" + number(s.seconds, 3) + "</td><td>" + std::to_string(s.peak) +
+           "</td><td>" + std::to_string(s.headroom) + "%</td><td>" + std::to_string(s.clipped) + "</td><td>" +
+           snr_text(s.snr) + "</td></tr>\n";
+}
+
+const char* const style =
+    "body{font:15px/1.4 system-ui,sans-serif;margin:1.5em auto;max-width:62em;padding:0 1em;color:#222}"
+    "h1{font-size:1.5em}h2{font-size:1.15em;margin:1.6em 0 .3em}code{font-size:.9em}"
+    "table{border-collapse:collapse}td,th{padding:.15em .6em;text-align:right;border-bottom:1px solid #ddd;white-space:nowrap}"
+    "td:nth-child(-n+2),th:nth-child(-n+2){text-align:left}"
+    ".bar{display:flex;height:1.4em;border:1px solid #888;margin:.4em 0}.bar span{display:block;height:100%}"
+    ".wave{width:100%;height:auto;background:#fafafa;border:1px solid #ccc}"
+    ".curve{width:20em;height:8em;background:#fafafa;border:1px solid #ccc}"
+    ".before{fill:#bbb;stroke:none}.before-line{fill:none;stroke:#999;stroke-width:2}"
+    ".played{fill:none;stroke:#c40;stroke-width:1}.clip{stroke:#e00;stroke-width:1;opacity:.6}"
+    ".level{stroke:#26a;stroke-dasharray:4 3;stroke-width:1}.note{color:#666;font-size:.9em;margin:.2em 0}"
+    "figure{display:inline-block;margin:.3em 1.5em .3em 0}figcaption{font-size:.9em;color:#444}"
+    ".key span{display:inline-block;width:1em;height:.7em;margin:0 .3em 0 1em}";
+
+}  // namespace
+
+void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const std::vector<bool>& clipped,
+                const std::vector<std::int16_t>& decoded, const bank_options& o, double scale, std::uint32_t rate,
+                bool with_picture)
+{
+    view.length = decoded.size();
+    view.played_wave = wave_file(rate, dac_sample_bits(o.out), decoded.size(),
+                                 [&](std::size_t i) { return dac_wave_sample(o.out, decoded[i]); });
+    if (!with_picture)
+        return;
+    view.before_wave = wave_file(rate, 16, before.size(),
+                                 [&](std::size_t i) { return std::max(-32768, std::min(32767, before[i])); });
+    const std::size_t n = before.size(), cols = std::min(n, columns);
+    view.before_low.assign(cols, 32767);
+    view.before_high.assign(cols, -32768);
+    view.played_low = view.before_low;
+    view.played_high = view.before_high;
+    view.clipped.assign(cols, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t c = n <= columns ? i : i * columns / n;
+        const auto b = static_cast<std::int16_t>(std::max(-32768, std::min(32767, before[i])));
+        const auto p = static_cast<std::int16_t>(
+            std::max(-32768.0, std::min(32767.0, std::round(dac_played(o.out, dac_level(o.out, decoded[i])) * scale))));
+        view.before_low[c] = std::min(view.before_low[c], b);
+        view.before_high[c] = std::max(view.before_high[c], b);
+        view.played_low[c] = std::min(view.played_low[c], p);
+        view.played_high[c] = std::max(view.played_high[c], p);
+        if (clipped[i])
+            view.clipped[c] = true;
+    }
+}
+
+std::string report_page(const std::vector<std::string>& command, const bank_options& o,
+                        const std::vector<bank_row>& sounds, const std::vector<sound_view>& views,
+                        std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding)
+{
+    std::string line;
+    for (const std::string& arg : command)
+        line += (line.empty() ? "" : " ") + shell_word(arg);
+    const std::uint64_t total = code_bytes + table_bytes;
+    const double whole = static_cast<double>(std::max<std::uint64_t>({total, o.flash, 1}));
+
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Sound bank " +
+                       html(o.prefix) + "</title>\n<style>" + style + "</style>\n</head>\n<body>\n<h1>Sound bank " +
+                       html(o.prefix) + "</h1>\n";
+    page += "<p>Made by <code>" + html(line) + "</code></p>\n<table class=\"about\">\n";
+    page += "<tr><th>coder</th><td>" +
+            std::string(o.coding->title) +
+            (o.invert ? ", inverted" : "") + "</td></tr>\n";
+    page += "<tr><th>peak level</th><td>" +
+            (o.fit ? std::string("each sound's own peak (-f)") : std::to_string(o.peak_level)) + "</td></tr>\n";
+    page += "<tr><th>decoding table</th><td>" + table_description(o) + "</td></tr>\n";
+    page += "<tr><th>rate</th><td>" +
+            (o.rate ? std::to_string(o.rate) + " Hz" : std::string("each sound at its own")) + "</td></tr>\n";
+    page += "<tr><th>flash</th><td>" + std::to_string(total) + " bytes: " + std::to_string(code_bytes) +
+            " of codes, " + std::to_string(table_bytes - decoding) + " of the sound table, " +
+            std::to_string(decoding) + " of the decoding table" +
+            (o.flash ? ", of a budget of " + std::to_string(o.flash) : std::string()) + "</td></tr>\n</table>\n";
+
+    // Each sound's share of the flash, then the tables'; with a budget, the
+    // bar is the budget.
+    page += "<div class=\"bar\" role=\"img\" aria-label=\"flash\">";
+    for (std::size_t k = 0; k < sounds.size(); ++k) {
+        const std::uint64_t bytes = std::max<std::uint64_t>(sounds[k].bytes, 1);
+        page += "<span style=\"width:" + number(100.0 * static_cast<double>(bytes) / whole, 3) +
+                "%;background:hsl(" + std::to_string(k * 47 % 360) + ",55%,60%)\" title=\"" + html(sounds[k].name) +
+                ": " + std::to_string(bytes) + " bytes\"></span>";
+    }
+    page += "<span style=\"width:" + number(100.0 * static_cast<double>(table_bytes) / whole, 3) +
+            "%;background:#555\" title=\"tables: " + std::to_string(table_bytes) + " bytes\"></span></div>\n";
+    page += "<p class=\"note\">" +
+            (o.flash ? "the bar is the budget of " + std::to_string(o.flash) + " bytes, " +
+                           number(100.0 * static_cast<double>(total) / static_cast<double>(o.flash)) + "% used; "
+                     : std::string()) +
+            "each sound's codes in its colour, the tables in grey</p>\n";
+
+    page += "<h2>Sounds</h2>\n<table class=\"sounds\">\n<tr><th>sound</th><th>file</th><th>rate Hz</th>"
+            "<th>bytes</th><th>seconds</th><th>peak</th><th>headroom</th><th>clipped</th><th>SNR dB</th></tr>\n";
+    for (const bank_row& s : sounds)
+        page += figures_row(s);
+    page += "</table>\n<h2>Decoding table</h2>\n" + table_curve(o);
+    const std::string chip = o.out.levels ? "as the chip plays it (PWM, 0 to " + std::to_string(o.out.levels) + ")"
+                             : o.out.bits ? "as the chip plays it (" + std::to_string(o.out.bits) + "-bit DAC)"
+                                      : std::string("as the chip plays it");
+    page += "<p class=\"key\"><span style=\"background:#bbb\"></span>before coding<span "
+            "style=\"background:#c40\"></span>" + chip + "<span style=\"background:#e00\"></span>clipped<span "
+            "style=\"background:#26a\"></span>peak level</p>\n";
+    for (std::size_t k = 0; k < sounds.size(); ++k) {
+        const bank_row& s = sounds[k];
+        const sound_view& v = views[k];
+        page += "<section id=\"" + html(s.name) + "\">\n<h2>" + html(s.name) + "</h2>\n<p class=\"note\">" +
+                html(s.file) + ": " + std::to_string(s.samples) + " codes at " + std::to_string(s.rate) +
+                " Hz, peak " + std::to_string(s.peak) + ", " + std::to_string(s.clipped) + " clipped, SNR " +
+                snr_text(s.snr) + " dB</p>\n";
+        page += waveform(v, s);
+        if (v.length > 0) {
+            page += player(v.before_wave, v.length, s.rate, "before coding");
+            page += player(v.played_wave, v.length, s.rate, chip);
+        }
+        page += "</section>\n";
+    }
+    return page + "</body>\n</html>\n";
+}

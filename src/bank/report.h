@@ -1,0 +1,41 @@
+// The bank seen and heard before it goes to flash: one self-contained HTML
+// page (--report) with each sound's figures, its waveform before coding and
+// as the chip plays it, and both to listen to; and the WAVE files of
+// --preview, what the chip plays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bank/options.h"
+#include "bank/summary.h"
+
+// What the page shows and plays of one sound, made while its values and
+// codes are in memory.
+struct sound_view {
+    std::uint64_t length = 0;
+    // Per column of the picture (one per sample for a short sound): the
+    // lowest and highest value before coding and as played, on the 16-bit
+    // scale, and whether a sample of the column was clipped.
+    std::vector<std::int16_t> before_low, before_high, played_low, played_high;
+    std::vector<bool> clipped;
+    std::string before_wave;  // 16-bit WAVE of the sound before coding, at the bank's rate
+    std::string played_wave;  // what the chip plays: the preview's bytes
+};
+
+// Fills the view: before holds the values as coded (their sign as the chip
+// plays them), clipped marks those clipped to the 16-bit range, decoded the
+// samples the chip decodes from the codes, which its DAC plays heard at the
+// sound's scale.
+void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const std::vector<bool>& clipped,
+                const std::vector<std::int16_t>& decoded, const bank_options& options, double scale,
+                std::uint32_t rate, bool with_picture);
+
+// The page.  command is the command line as given; rows are the table's,
+// as standard output shows them; the flash figures are those of the
+// standard-output table (its tables' bytes, of which decoding are the
+// decoding table's).
+std::string report_page(const std::vector<std::string>& command, const bank_options& options,
+                        const std::vector<bank_row>& rows, const std::vector<sound_view>& views,
+                        std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding);

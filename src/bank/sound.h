@@ -1,0 +1,55 @@
+// One sound of the bank: the values kestrel takes from its frames (or a
+// floating-point file's), at the bank's rate, coded, and what the coding
+// did to it as the chip will play it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bank/options.h"
+#include "codec/code_table.h"
+#include "core/stream.h"
+
+// What the bank records of a sound beside its codes.
+struct sound_record {
+    std::string file;            // as given
+    std::string name;            // prefix_name
+    std::uint64_t samples = 0;   // what the player plays
+    std::uint64_t bytes = 0;     // what its codes take
+    std::uint32_t input_rate = 0;
+    std::int64_t factor = 1;     // frames averaged into one sample (-s)
+    std::uint32_t rate = 0;      // -r, else input rate / factor, to the nearest Hz
+    std::int32_t peak = 0;
+    std::int32_t peak_level = 0;
+    std::int32_t headroom = 0;
+    std::uint64_t clipped = 0;   // samples beyond the 16-bit range after resampling
+    double scale = 1;            // what the levels are heard at: with -f, the sound's peak level over full scale
+    double snr = 0;              // dB: the codes as played against the sound before coding
+    std::vector<double> snrs;    // the same through each coder of the registry, in its order
+};
+
+// The buffers of a bank's run, allocated once.
+struct sound_buffers {
+    stream_buffers streams;
+    unsigned char frame_buffer[16];
+    code_table table;            // what the walk's conversion needs; the values are taken, not coded
+};
+
+// The peak level the decoding tables of a bank are made for: with -f each
+// sound is coded at full scale of its own peak, and played at full scale.
+std::int32_t table_peak(const bank_options& options);
+
+// What a sound keeps for its report and previews: the values it was coded
+// from, with the sign the chip plays them with, which of them were clipped,
+// and the 16-bit samples the chip decodes from its codes.
+struct sound_values {
+    std::vector<std::int32_t> before;
+    std::vector<bool> clipped;
+    std::vector<std::int16_t> decoded;
+};
+
+// Walks sound.file into codes and fills the record (and keep, if given);
+// false after the reason is reported on standard error.
+bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const bank_options& options,
+                sound_buffers& b, sound_values* keep = nullptr);

@@ -1,0 +1,126 @@
+// kestrel-bank's own texts: its usage, the reasons it gives and its
+// warnings.
+#include "bank/texts.h"
+
+#include <cstring>
+
+const char* const bank_usage =
+    "usage: kestrel-bank [-l] [-i] [-p n | -f] [-s m | -r rate] [-b bits | --levels N] [-n prefix]\n"
+    "                    [-d] [-q] [--asm] [--flash bytes] [--report page.html] [--preview dir]\n"
+    "                    -o bank.c file.wav ...\n"
+    "Converts WAVE files as kestrel does and writes them, with the decoding table,\n"
+    "as one C source (bank.c) and its header (bank.h) for firmware, and prints\n"
+    "what each sound became.\n"
+    "  -l          linear offset-binary codes instead of mu-law\n"
+    "  -i          invert the waveform\n"
+    "  -p n        peak level (default 32768), read as kestrel reads it\n"
+    "  -f          fit each sound to the codes: its peak level is its own peak\n"
+    "  -s m        wanted size of each sound's codes, as kestrel -s\n"
+    "  -r rate     resample every sound to this rate in Hz (libsoxr)\n"
+    "  -b bits     decoding table for a DAC of 1 to 16 bits (default: signed samples)\n"
+    "  --levels N  decoding table of levels 0 to N, for a PWM that counts to N\n"
+    "  --flash B   fail, writing nothing, when codes and tables take more than B bytes\n"
+    "  -n prefix   the first part of every name (default: from -o)\n"
+    "  -d          name each sound by its folders too, below those all inputs share\n"
+    "  -a, --asm   the codes in bank.bin, included by bank.S with .incbin (GNU as)\n"
+    "  -o bank.c   the source to write; the header is named after it\n"
+    "  --report F  also write F, one HTML page that shows and plays every sound\n"
+    "              before coding and as the chip plays it\n"
+    "  --preview D also write D/NAME.wav for each sound: what the chip plays\n"
+    "  -q          print nothing on standard output\n"
+    "  -h          print this help\n";
+
+
+namespace text {
+
+std::string bad_budget(const char* value) { return std::string("bad flash budget in bytes: ") + value; }
+std::string over_budget(std::uint64_t used, std::uint64_t budget, const std::string& largest)
+{
+    return no_bank("codes and tables take " + std::to_string(used) + " bytes of flash, " +
+                   std::to_string(used - budget) + " over the budget of " + std::to_string(budget) +
+                   "; the largest sounds: " + largest);
+}
+
+std::string no_bank(const std::string& reason) { return reason + "; no bank is written"; }
+std::string bad_rate(const char* value) { return std::string("bad playback rate: ") + value; }
+std::string bad_prefix(const char* value) { return std::string("not a prefix C can take: ") + value; }
+std::string no_bank_source() { return "-o names the bank's source"; }
+std::string no_wave_file() { return "no WAVE file"; }
+std::string peak_and_fit() { return "-p and -f do not go together"; }
+std::string size_and_rate() { return "-s and -r do not go together"; }
+std::string no_prefix_from(const std::string& output)
+{
+    return "the name of " + output + " makes no prefix C can take; give -n";
+}
+std::string names_descriptor()
+{
+    return no_bank("names a descriptor, but a bank is two files, its source and its header: name a file");
+}
+std::string cannot_make_beside(const std::string& folder, int error)
+{
+    return no_bank("cannot make a file in its folder " + folder + ": " + std::strerror(error));
+}
+std::string header_not_includable(const std::string& header)
+{
+    return no_bank("its header's name " + header + " cannot be written in an #include line; name the bank otherwise");
+}
+std::string codes_not_includable(const std::string& path)
+{
+    return no_bank("its path " + path + " cannot be written in an .incbin line; put the bank elsewhere");
+}
+std::string not_regular_bank() { return no_bank("not a regular file: a bank is written only as one"); }
+std::string same_as_input(const std::string& input) { return no_bank("the same file as the input " + input); }
+std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max_rise)
+{
+    if (from == 0)
+        return "a sample rate of 0 Hz: there is no rate to resample from";
+    return "a sample rate of " + std::to_string(from) + " Hz: " + std::to_string(to) +
+           " Hz is more than " + std::to_string(max_rise) + " times that";
+}
+std::string chunks_differ(std::uint32_t rate, std::int64_t factor, std::uint32_t other_rate, std::int64_t other_factor)
+{
+    const auto at = [](std::uint32_t r, std::int64_t f) {
+        return std::to_string(r) + " Hz" + (f > 1 ? " averaged by " + std::to_string(f) : std::string());
+    };
+    return "its data chunks play at different rates (" + at(rate, factor) + ", " + at(other_rate, other_factor) +
+           ") under the one rate a sound records; give -r to bring them to one";
+}
+std::string resampler_failed(const std::string& why)
+{
+    return "the resampler failed: " + why;
+}
+std::string name_not_c(const std::string& id)
+{
+    return "the name " + id + " is not one C can take; rename the file";
+}
+std::string own_name(const std::string& what)
+{
+    return "the bank's own name for " + what;
+}
+std::string sound_name_of(const std::string& file)
+{
+    return "a name made from " + file;
+}
+std::string name_taken(const std::string& id, const std::string& by)
+{
+    return "the name " + id + " is already " + by + "; rename the file";
+}
+std::string same_name(const std::string& file, const std::string& other, const std::string& name,
+                      bool suggest_folders)
+{
+    return file + " and " + other + " both make the name " + name + "; rename one of them" +
+           (suggest_folders ? ", or give -d to name the sounds by their folders too" : "");
+}
+
+
+}  // namespace text
+
+namespace warning {
+
+std::string rate_raised(const std::string& input, std::uint32_t from, std::uint32_t to)
+{
+    return input + ": " + std::to_string(from) + " Hz raised to " + std::to_string(to) +
+           " Hz: more bytes, no more sound";
+}
+
+}  // namespace warning

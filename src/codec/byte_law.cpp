@@ -1,0 +1,133 @@
+// The byte laws' expansion, and their side of the coder interface: codes
+// through a table of every value, samples through a table of every code.
+#include "codec/byte_law.h"
+
+#include <algorithm>
+
+#include "emit/c_text.h"
+
+namespace {
+
+// Codes 0x80 and above stand for zero and positive values in both laws.
+bool non_negative_side(int code)
+{
+    return code >= 0x80;
+}
+
+}  // namespace
+
+void build_expansion(expansion& table, byte_law law, std::int32_t peak)
+{
+    // The range of 16-bit values behind each code.  The coders are
+    // monotonic in the value on each side of zero, so each range is whole.
+    // Only values a 16-bit sample can hold are taken: 32768 is left out.
+    // Nor are values beyond the peak level: they are clipped onto the top
+    // codes, which must play at the peak level, not at the middle of all
+    // that was clipped.
+    std::int32_t lo[256] = {}, hi[256] = {};
+    bool given[256] = {};
+    for_each_code_run(law, peak, false, [&](std::int32_t first, std::int32_t last, unsigned char code) {
+        first = std::max(first, -peak);
+        last = std::min(last, peak);
+        if (first > last)
+            return;
+        if (!given[code]) {
+            given[code] = true;
+            lo[code] = first;
+        }
+        hi[code] = last;
+    });
+    std::int32_t middle[256] = {};
+    for (int c = 0; c < 256; ++c)
+        if (given[c])
+            middle[c] = (lo[c] + hi[c]) / 2;  // toward zero: both sides alike
+    auto magnitude = [&](int code) { return middle[code] < 0 ? -middle[code] : middle[code]; };
+
+    // Each side of zero: codes first..last.  The value 0 gives a code
+    // with the sign bit set in both coders, so the non-negative side
+    // always has one; at a peak level far above the 16-bit range the
+    // linear coder gives no negative code at all.
+    for (int c = 0; c < 256; ++c) {
+        const int first = non_negative_side(c) ? 0x80 : 0x00;
+        const int last = first + 0x7F;
+        int source = -1;
+        // The nearest code given on the same side; on a tie, the one that
+        // expands nearer zero.
+        for (int d = 0; source < 0 && d <= 0x7F; ++d) {
+            bool below = c - d >= first && given[c - d];
+            bool above = c + d <= last && given[c + d];
+            if (below && above)
+                source = magnitude(c - d) <= magnitude(c + d) ? c - d : c + d;
+            else if (below)
+                source = c - d;
+            else if (above)
+                source = c + d;
+        }
+        // None on this side: the given code of the other side nearest to it.
+        if (source < 0) {
+            if (first == 0x00)
+                for (int k = 0x80; source < 0 && k <= 0xFF; ++k)
+                    source = given[k] ? k : -1;
+            else
+                for (int k = 0x7F; source < 0 && k >= 0x00; --k)
+                    source = given[k] ? k : -1;
+        }
+        table.sample[c] = static_cast<std::int16_t>(middle[source]);
+    }
+}
+
+void decoding_levels(const codec& c, std::int32_t peak, const dac& d, long levels[256])
+{
+    expansion table;
+    build_expansion(table, c.law, peak);
+    for (int k = 0; k < 256; ++k)
+        levels[k] = dac_level(d, table.sample[k]);
+}
+
+void byte_law_encode(const codec& c, const std::vector<std::int32_t>& values, std::int32_t peak,
+                     std::vector<unsigned char>& bytes)
+{
+    // The code of every value from -32768 to 32768, at v + 32768: the law
+    // is taken a few times a code instead of once a value.
+    std::vector<unsigned char> code(65537);
+    for_each_code_run(c.law, peak, false, [&](std::int32_t first, std::int32_t last, unsigned char k) {
+        std::fill(code.begin() + (first + 32768), code.begin() + (last + 32768) + 1, k);
+    });
+    code[65536] = static_cast<unsigned char>(c.law(32768, peak));
+    bytes.resize(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        bytes[i] = code[static_cast<std::size_t>(values[i] + 32768)];
+}
+
+void byte_law_decode(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak,
+                     std::int16_t* samples)
+{
+    expansion table;
+    build_expansion(table, c.law, peak);
+    for (std::size_t i = 0; i < n; ++i)
+        samples[i] = table.sample[bytes[i]];
+}
+
+c_decoder byte_law_chip(const codec& c, const c_request& r)
+{
+    const std::string& p = r.prefix;
+    const std::string type = dac_c_type(r.out);
+    const bool words = type != "uint8_t";
+    const std::string table = p + "_expand";
+    c_decoder d;
+    d.declarations = "\n/* The level of each code: " + table + "[code], for the DAC or PWM" +
+                     (r.out.levels ? " counting to " + std::to_string(r.out.levels)
+                      : r.out.bits ? " of " + std::to_string(r.out.bits) + " bits"
+                                   : std::string(" (signed 16-bit)")) +
+                     ". */\nextern " + p + "_STORAGE const " + type + " " + table + "[256];\n\n";
+    d.functions = "static inline " + type + " " + p + "_level(uint8_t code)\n{\n    return (" + type + ")" + p +
+                  "_READ_" + (words ? "WORD" : "BYTE") + "(&" + table + "[code]);\n}\n\n";
+    d.step = "    return " + p + "_level(" + p + "_READ_BYTE(p->codes++));\n";
+    long levels[256];
+    decoding_levels(c, r.peak, r.out, levels);
+    d.definitions = "\n" + p + "_STORAGE const " + type + " " + table + "[256] = {";
+    append_rows(d.definitions, 256, {}, [&](std::size_t k) { return levels[k]; });
+    d.definitions += "\n};\n";
+    d.bytes = 256 * (words ? 2 : 1);
+    return d;
+}

@@ -1,0 +1,63 @@
+// The coders behind one interface: one record each, and the registry that
+// lists them.  kestrel-bank and kestrel-expand find a coder here by name;
+// kestrel takes the byte laws' tables for its fast path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codec/dac.h"
+
+// A memoryless 8-bit law: the code of a value on the 16-bit scale (-32768
+// to 32768) at a peak level of 1 or more.
+using byte_law = int (*)(std::int32_t value, std::int32_t peak);
+
+// What the C of a bank asks of a coder's decoder on the chip.
+struct c_request {
+    std::string prefix;   // the bank's names begin with it
+    dac out;              // the DAC or PWM the levels are for
+    std::int32_t peak;    // the peak level the decoding tables are made for
+};
+
+// A coder's decoder on the chip, as C the bank's files hold.
+struct c_decoder {
+    std::string declarations;  // the header: its tables, declared
+    std::string functions;     // the header: static inline functions after the record's accessors
+    std::string state;         // members of struct PREFIX_player beside codes and left
+    std::string start;         // statements of PREFIX_play that set them, for the record s
+    std::string step;          // the body of PREFIX_next: the next level for struct PREFIX_player* p
+    std::string definitions;   // the source: its tables
+    std::uint64_t bytes = 0;   // the flash its tables take
+};
+
+struct codec {
+    const char* name;    // as the command line names it
+    const char* title;   // as a decoding table and the report describe it
+    const char* noun;    // as a hint names its codes ("mu-law")
+    const char* option;  // the option that asks for it, empty for the default
+    int bits;            // per sample
+    // The memoryless 8-bit laws, whose 256-entry tables give kestrel's
+    // fast path; nullptr for a coder with state.
+    byte_law law;
+    // Codes a whole sound: values on the 16-bit scale, with the sign the
+    // chip plays them with, made for a peak level; a coder may look ahead.
+    void (*encode)(const codec& c, const std::vector<std::int32_t>& values, std::int32_t peak,
+                   std::vector<unsigned char>& bytes);
+    // The 16-bit samples the chip decodes from the codes of n samples,
+    // through tables made for a peak level (before its DAC).
+    void (*decode)(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak,
+                   std::int16_t* samples);
+    // The chip's decoder as C.
+    c_decoder (*chip)(const codec& c, const c_request& r);
+};
+
+// The bytes that the codes of n samples take.
+std::uint64_t code_bytes(const codec& c, std::uint64_t samples);
+
+// Every coder, in the order a hint tries them; the first is the default.
+const std::vector<const codec*>& codecs();
+
+// The coder of a name, or nullptr.
+const codec* find_codec(const std::string& name);

@@ -1,0 +1,25 @@
+// The registry of the coders: a new coder is a file of its own and a line
+// here.
+#include "codec/codec.h"
+
+extern const codec mulaw_codec;
+extern const codec linear_codec;
+
+const std::vector<const codec*>& codecs()
+{
+    static const std::vector<const codec*> all = {&mulaw_codec, &linear_codec};
+    return all;
+}
+
+const codec* find_codec(const std::string& name)
+{
+    for (const codec* c : codecs())
+        if (name == c->name)
+            return c;
+    return nullptr;
+}
+
+std::uint64_t code_bytes(const codec& c, std::uint64_t samples)
+{
+    return (samples * static_cast<std::uint64_t>(c.bits) + 7) / 8;
+}

@@ -1,0 +1,66 @@
+// The DAC's levels and what they play.
+#include "codec/dac.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/options.h"
+
+long dac_level(const dac& d, std::int32_t sample)
+{
+    const long v = sample;
+    if (d.levels > 0)  // rounded, silence at the middle
+        return ((v + 32768) * d.levels + 32768) / 65536;
+    return d.bits ? (v + 32768) >> (16 - d.bits) : v;
+}
+
+double dac_played(const dac& d, long level)
+{
+    return d.levels ? static_cast<double>(level) * 65536 / d.levels - 32768
+           : d.bits ? static_cast<double>(level) * (1 << (16 - d.bits)) - 32768
+                    : static_cast<double>(level);
+}
+
+int dac_sample_bits(const dac& d)
+{
+    return d.levels == 0 && d.bits >= 1 && d.bits <= 8 ? 8 : 16;
+}
+
+std::int16_t dac_wave_sample(const dac& d, std::int32_t sample)
+{
+    if (dac_sample_bits(d) == 8)
+        return static_cast<std::int16_t>(dac_level(d, sample) << (8 - d.bits));
+    const double v = std::round(dac_played(d, dac_level(d, sample)));
+    return static_cast<std::int16_t>(std::max(-32768.0, std::min(32767.0, v)));
+}
+
+const char* dac_c_type(const dac& d)
+{
+    if (d.levels > 0)
+        return d.levels <= 255 ? "uint8_t" : "uint16_t";
+    return d.bits == 0 ? "int16_t" : d.bits <= 8 ? "uint8_t" : "uint16_t";
+}
+
+std::string dac_option(char option, const char* value, dac& d)
+{
+    std::uint32_t n = 0;
+    if (option == 'b') {
+        if (!parse_count(value, 16, n))
+            return std::string("bad number of bits (1 to 16): ") + value;
+        d.bits = static_cast<int>(n);
+    } else {
+        if (!parse_count(value, 65535, n))
+            return std::string("bad number of levels (1 to 65535): ") + value;
+        d.levels = static_cast<int>(n);
+    }
+    return "";
+}
+
+namespace text {
+
+std::string bits_and_levels()
+{
+    return "-b and --levels do not go together";
+}
+
+}  // namespace text

@@ -1,0 +1,43 @@
+// The DAC or PWM a chip plays through: the level it is given for a 16-bit
+// sample, and that level heard back on the 16-bit scale.  One rule for the
+// decoding tables, the WAVE files of what a chip plays, the report and the
+// figures measured on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Neither set: the signed 16-bit sample itself.
+struct dac {
+    int bits = 0;    // an unsigned DAC of 1 to 16 bits
+    int levels = 0;  // a PWM that counts 0 to levels (1 to 65535)
+};
+
+// The level of a 16-bit sample: for a DAC of bits, (sample + 32768) >>
+// (16 - bits); for a PWM, the sample scaled to 0..levels and rounded,
+// silence at the middle; with neither, the sample.
+long dac_level(const dac& d, std::int32_t sample);
+
+// What a level plays, on the 16-bit scale, 0 at the middle.
+double dac_played(const dac& d, long level);
+
+// The bits of a WAVE sample that holds what the DAC plays exactly where it
+// can: 8 for a DAC of up to 8 bits (the level in the top bits), 16
+// otherwise (a PWM's levels rounded to them).
+int dac_sample_bits(const dac& d);
+
+// That WAVE sample for a 16-bit sample.
+std::int16_t dac_wave_sample(const dac& d, std::int32_t sample);
+
+// The C type that holds the levels.
+const char* dac_c_type(const dac& d);
+
+// Reads -b (bits, 1 to 16) or --levels (letter L, 1 to 65535) into d, as
+// kestrel-expand and kestrel-bank take them; an error's text, or empty.
+std::string dac_option(char option, const char* value, dac& d);
+
+namespace text {
+
+std::string bits_and_levels();
+
+}  // namespace text

@@ -1,0 +1,83 @@
+// File identity: same files, the inputs of a command line, the output
+// check and the opening of an input.
+#include "core/files.h"
+
+#include <cerrno>
+
+#include "core/descriptors.h"
+
+bool same_inode(const struct stat& a, const struct stat& b)
+{
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        return true;
+    // Two nodes of one block device (a loop device under two names) hold
+    // the same bytes.
+    return S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+bool is_standard_output(const struct stat& file)
+{
+    static struct stat out;
+    static const bool open = fstat(1, &out) == 0;
+    return open && same_inode(file, out);
+}
+
+bool is_standard_error(const struct stat& file)
+{
+    static struct stat err;
+    static const bool open = fstat(2, &err) == 0;
+    return open && same_inode(file, err);
+}
+
+bool same_open_file(int fd, int other)
+{
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && same_inode(a, b);
+}
+
+void note_input(input_files& inputs, const char* name, int at)
+{
+    struct stat st;
+    if (stat(name, &st) == 0)
+        inputs.last[{st.st_dev, st.st_ino}] = at;
+}
+
+bool open_input(reader& r, const char* name, unsigned char* buf, std::size_t cap, struct stat& st,
+                int& error)
+{
+    if (!open_reader(r, name, buf, cap)) {
+        error = errno;
+        return false;
+    }
+    if (fstat(fileno(r.file), &st) != 0)
+        st = {};
+    if (S_ISDIR(st.st_mode)) {
+        close_reader(r);
+        error = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+output_check check_output(const struct stat& in_st, const char* name, const input_files& inputs,
+                          int at, bool console)
+{
+    output_check c;
+    struct stat out_st;
+    c.exists = stat(name, &out_st) == 0;
+    c.closed_fd = closed_descriptor_named(name);
+    const auto later = c.exists ? inputs.last.find({out_st.st_dev, out_st.st_ino}) : inputs.last.end();
+    if (c.exists && in_st.st_ino != 0 && same_inode(in_st, out_st)) {
+        c.refusal = output_refusal::is_input;
+    } else if (later != inputs.last.end() && later->second > at) {
+        c.refusal = output_refusal::later_input;
+        c.input_at = later->second;
+    } else if (c.closed_fd >= 0) {
+        c.refusal = output_refusal::closed_descriptor;
+    } else if (console && c.exists && !S_ISCHR(out_st.st_mode) && is_standard_output(out_st)) {
+        c.refusal = output_refusal::is_standard_output;
+    } else if (console && c.exists && !S_ISCHR(out_st.st_mode) && is_standard_error(out_st)) {
+        c.refusal = output_refusal::is_standard_error;
+    }
+    return c;
+}

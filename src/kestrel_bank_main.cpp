@@ -1,7 +1,0 @@
-// kestrel-bank's entry.
-#include "bank_cli.h"
-
-int main(int argc, char** argv)
-{
-    return bank_main(argc, argv);
-}

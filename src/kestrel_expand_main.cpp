@@ -1,7 +1,0 @@
-// kestrel-expand's entry.
-#include "expand_cli.h"
-
-int main(int argc, char** argv)
-{
-    return expand_main(argc, argv);
-}
