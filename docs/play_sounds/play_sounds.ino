@@ -6,9 +6,11 @@
 void play(int n)
 {
     struct sounds_sound s;
-    sounds_sound_at(n, &s);  // the record, from program memory
-    for (uint32_t i = 0; i < s.length; ++i) {
-        OCR1A = sounds_level(sounds_code(&s, i));
+    sounds_sound_at(n, &s);  // the record, from program memory: its rate
+    struct sounds_player player;
+    sounds_play(&player, n);
+    while (player.left > 0) {
+        OCR1A = sounds_next(&player);
         delayMicroseconds(1000000UL / s.rate - 4);  // about the rate: a timer interrupt keeps it exact
     }
 }

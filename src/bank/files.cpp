@@ -127,17 +127,9 @@ std::string folder_of(const std::string& path)
 
 // The file a name leads to through its symbolic links, whether or not it
 // exists; empty after too many links.
-std::string through_links(std::string path)
+std::string through_links(const std::string& path)
 {
-    for (int step = 0; step < 40; ++step) {
-        char link[max_path];
-        const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-        if (n < 0)
-            return path;
-        link[n] = '\0';
-        path = link[0] == '/' ? std::string(link) : folder_of(path) + "/" + link;
-    }
-    return "";
+    return follow_links(path, [](const std::string&) { return false; });
 }
 
 // A name that can be written in an #include line: no quote, backslash or
@@ -156,9 +148,9 @@ bool check_target(bank_file& f, const std::string& path, const input_files& inpu
                   const std::vector<std::string>& names)
 {
     f.path = path;
-    const int closed = closed_descriptor_named(path.c_str());
-    if (closed >= 0) {
-        print_failure(path, text::no_bank(reason::descriptor_was_closed(closed)));
+    const std::string closed = closed_reason(path.c_str());
+    if (!closed.empty()) {
+        print_failure(path, text::no_bank(closed));
         return false;
     }
     f.target = through_links(path);

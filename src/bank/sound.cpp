@@ -97,9 +97,9 @@ chunk_result take_values(void* context, reader& in, const data_chunk& chunk, con
 bool walk_input(const std::string& file, sound_walk& w)
 {
     // /dev/stdin with descriptor 0 closed would read the guard's /dev/null.
-    const int closed = closed_descriptor_named(file.c_str());
-    if (closed >= 0) {
-        print_failure(file, text::no_bank(reason::descriptor_was_closed(closed)));
+    const std::string closed = closed_reason(file.c_str());
+    if (!closed.empty()) {
+        print_failure(file, text::no_bank(closed));
         return false;
     }
     reader in;

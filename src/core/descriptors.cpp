@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/diagnostics.h"
+#include "core/files.h"
 
 namespace {
 
@@ -81,24 +83,15 @@ int closed_descriptor_named(const char* name)
         return -1;
     // Follow the symlinks one by one: the last of them leads to the
     // guard's /dev/null, which any other name may reach as well.
-    std::string path = name;
-    for (int step = 0; step < 40; ++step) {
-        const int fd = descriptor_named(path);
-        if (fd >= 0)
-            return fd <= 2 && closed_at_start[fd] ? fd : -1;
-        char target[4096];
-        const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-        if (n <= 0)
-            return -1;
-        target[n] = '\0';
-        if (target[0] == '/') {
-            path = target;
-        } else {
-            const std::string::size_type slash = path.rfind('/');
-            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
-        }
-    }
-    return -1;
+    int fd = -1;
+    follow_links(name, [&](const std::string& path) { return (fd = descriptor_named(path)) >= 0; });
+    return fd >= 0 && fd <= 2 && closed_at_start[fd] ? fd : -1;
+}
+
+std::string closed_reason(const char* name)
+{
+    const int fd = closed_descriptor_named(name);
+    return fd >= 0 ? reason::descriptor_was_closed(fd) : std::string();
 }
 
 void exit_when_out_of_memory(bool console, void (*cleanup)())

@@ -19,6 +19,11 @@ bool was_closed(int fd);
 // them); -1 when it reaches none.
 int closed_descriptor_named(const char* name);
 
+// Why name cannot stand for a file of the user's: the reason that it leads
+// to a descriptor closed at start (whose /dev/null is the guard's), or
+// empty.
+std::string closed_reason(const char* name);
+
 // The descriptor a path names by its text (/dev/stdin, /dev/stdout,
 // /dev/stderr, /dev/fd/N, /proc/self/fd/N and their kin); -1 for any
 // other path.

@@ -65,9 +65,11 @@ bool open_job_input(expand_job& job)
 {
     // What the guard put on a closed descriptor is not the user's input.
     const bool from_stdin = std::strcmp(job.name, "-") == 0;
-    const int closed_in = from_stdin ? (was_closed(0) ? 0 : -1) : closed_descriptor_named(job.name);
-    if (closed_in >= 0) {
-        print_failure(job.label, reason::descriptor_was_closed(closed_in));
+    const std::string closed = !from_stdin ? closed_reason(job.name)
+                               : was_closed(0)   ? reason::descriptor_was_closed(0)
+                                                 : std::string();
+    if (!closed.empty()) {
+        print_failure(job.label, closed);
         return false;
     }
     int error = 0;
@@ -230,9 +232,9 @@ bool write_table(const expand_settings& s)
 {
     const std::string source = table_source(*s.coding, s.peak, s.out, s.name ? s.name : "kestrel_expand");
     // A name for a descriptor closed at start leads to the guard's /dev/null.
-    const int closed = s.output ? closed_descriptor_named(s.output) : -1;
-    if (closed >= 0) {
-        print_failure(s.output, reason::descriptor_was_closed(closed));
+    const std::string closed = s.output ? closed_reason(s.output) : std::string();
+    if (!closed.empty()) {
+        print_failure(s.output, closed);
         return false;
     }
     if (!s.output || std::strcmp(s.output, "-") == 0) {

@@ -191,10 +191,10 @@ outcome convert_file(const char* name, int at, run_state& run)
     };
     print_opening_input(name);
     // /dev/stdin with descriptor 0 closed would read the guard's /dev/null.
-    const int closed_in = closed_descriptor_named(name);
-    if (closed_in >= 0) {
+    const std::string closed = closed_reason(name);
+    if (!closed.empty()) {
         print_unable_to_open();
-        return failed(reason::descriptor_was_closed(closed_in));
+        return failed(closed);
     }
     reader in;
     struct stat in_st;

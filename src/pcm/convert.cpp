@@ -109,6 +109,43 @@ conversion_path pick_path(const frame_layout& l, int block_align, const kernels&
     return {k.any, nullptr, false};
 }
 
+namespace {
+
+// The loop of every data chunk: its frames of step bytes (the last one
+// reaching past the declared size when that is not a multiple), whole
+// frames at most block a pass, handed to take(bytes, n), which returns
+// false when the output failed and the loop stops.  How the chunk ended;
+// its peak is the caller's.
+template <typename Take>
+chunk_result frame_blocks(reader& in, const data_chunk& chunk, std::int64_t step, std::size_t block, Take take)
+{
+    const std::int64_t frames = (std::int64_t{chunk.declared} + step - 1) / step;
+    const auto frame = static_cast<std::size_t>(step);
+    std::int64_t done = 0;  // frames read
+    while (done < frames) {
+        const std::size_t avail = fill(in, frame);
+        if (avail < frame) {
+            unsigned char rest[16];
+            read_bytes(in, rest, frame);  // runs short: sets eof
+            const auto present = static_cast<std::uint64_t>(done * step) + avail;
+            if (in.reason)
+                return {chunk_end::read_error, 0, 0, present, in.reason};
+            // The end of a stream is its data's end; a partial last frame
+            // is dropped.
+            return {chunk.streamed ? chunk_end::input_ended : chunk_end::cut_short, 0, 0, present, 0};
+        }
+        const auto n = static_cast<std::size_t>(
+            std::min<std::uint64_t>({avail / frame, static_cast<std::uint64_t>(frames - done), block}));
+        if (!take(in.buf + in.pos, n))
+            return {chunk_end::write_error, 0, 0, 0, 0};
+        advance(in, n * frame);
+        done += static_cast<std::int64_t>(n);
+    }
+    return {chunk_end::whole, 0, std::int64_t{chunk.declared} - done * step, 0, 0};
+}
+
+}  // namespace
+
 chunk_result convert_data_chunk(reader& in, const data_chunk& chunk, const wave_format& format,
                                 const chunk_coding& coding, code_table& table,
                                 unsigned char* frame_buffer, writer& out)
@@ -141,32 +178,17 @@ chunk_result convert_data_chunk(reader& in, const data_chunk& chunk, const wave_
         prepare_byte_tables(table);
 
     std::int32_t peak = 0;
-    std::int64_t done = 0;  // frames read
-    while (done < frames) {
-        const std::size_t avail = fill(in, run.frame_bytes);
-        if (avail < run.frame_bytes) {
-            read_bytes(in, frame_buffer, run.frame_bytes);  // runs short: sets eof
-            const auto present = static_cast<std::uint64_t>(done * step) + avail;
-            if (in.reason)
-                return {chunk_end::read_error, peak, 0, present, in.reason};
-            // The end of a stream is its data's end; a partial last frame
-            // is dropped.
-            if (chunk.streamed)
-                return {chunk_end::input_ended, peak, 0, present, 0};
-            return {chunk_end::cut_short, peak, 0, present, 0};
-        }
-        std::size_t n = avail / run.frame_bytes;
-        if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(frames - done))
-            n = static_cast<std::size_t>(frames - done);
-        n = std::min(n, block);
-        const std::int32_t block_peak = convert_block(run, table, in.buf + in.pos, n, out);
-        if (block_peak < 0)
-            return {chunk_end::write_error, peak, 0, 0, out.reason};
-        advance(in, n * run.frame_bytes);
-        done += static_cast<std::int64_t>(n);
+    bool written = true;
+    chunk_result r = frame_blocks(in, chunk, step, block, [&](const unsigned char* p, std::size_t n) {
+        const std::int32_t block_peak = convert_block(run, table, p, n, out);
+        written = block_peak >= 0;
         peak = std::max(peak, block_peak);
-    }
-    return {chunk_end::whole, peak, size - done * step, 0, 0};
+        return written;
+    });
+    if (!written)
+        return {chunk_end::write_error, peak, 0, 0, out.reason};
+    r.peak = peak;
+    return r;
 }
 
 std::int64_t averaging_factor(const data_chunk& chunk, const wave_format& format,
@@ -224,26 +246,15 @@ chunk_result decode_float_chunk(reader& in, const data_chunk& chunk, const wave_
     const bool stereo = format.channels == 2;
     double peak = 0, sum = 0;
     std::int64_t in_group = 0;
-    std::int64_t done = 0;
-    while (done < frames) {
-        const std::size_t avail = fill(in, static_cast<std::size_t>(step));
-        if (avail < static_cast<std::size_t>(step)) {
-            unsigned char rest[16];
-            read_bytes(in, rest, static_cast<std::size_t>(step));  // runs short: sets eof
-            const auto present = static_cast<std::uint64_t>(done * step) + avail;
-            const std::int32_t p = static_cast<std::int32_t>(std::min(32768.0, std::round(peak)));
-            if (in.reason)
-                return {chunk_end::read_error, p, 0, present, in.reason};
-            return {chunk.streamed ? chunk_end::input_ended : chunk_end::cut_short, p, 0, present, 0};
-        }
-        const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(avail) / step, frames - done);
-        for (std::int64_t k = 0; k < n; ++k) {
+    const std::size_t frame = static_cast<std::size_t>(step);
+    chunk_result r = frame_blocks(in, chunk, step, SIZE_MAX, [&](const unsigned char* p, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
             // The bytes a short frame does not fill count as zero.
-            unsigned char frame[16] = {};
-            std::memcpy(frame, in.buf + in.pos + k * step, static_cast<std::size_t>(step));
-            double v = float_value(frame, wide);
+            unsigned char bytes_of_frame[16] = {};
+            std::memcpy(bytes_of_frame, p + k * frame, frame);
+            double v = float_value(bytes_of_frame, wide);
             if (stereo)
-                v = (v + float_value(frame + bytes, wide)) / 2;
+                v = (v + float_value(bytes_of_frame + bytes, wide)) / 2;
             peak = std::max(peak, std::fabs(v));
             if (factor <= 1) {
                 values.push_back(v);
@@ -256,9 +267,8 @@ chunk_result decode_float_chunk(reader& in, const data_chunk& chunk, const wave_
                 in_group = 0;
             }
         }
-        advance(in, static_cast<std::size_t>(n * step));
-        done += n;
-    }
-    const std::int32_t p = static_cast<std::int32_t>(std::min(32768.0, std::round(peak)));
-    return {chunk_end::whole, p, std::int64_t{chunk.declared} - done * step, 0, 0};
+        return true;
+    });
+    r.peak = static_cast<std::int32_t>(std::min(32768.0, std::round(peak)));
+    return r;
 }

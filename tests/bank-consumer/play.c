@@ -1,7 +1,7 @@
-/* Plays every sound of the bank, one after another: each code through the
-   bank's decoding table to the DAC.  Read through the bank's accessors, so
-   that the same source serves the desk, the Cortex-M and the AVR, whose
-   bank lies in program memory. */
+/* Plays every sound of the bank, one after another, through the bank's
+   player: each level it gives to the DAC.  The same source serves the
+   desk, the Cortex-M and the AVR, whose bank lies in program memory, and
+   every coder. */
 #include <stdint.h>
 
 #include "board.h"
@@ -10,10 +10,10 @@
 int main(void)
 {
     for (int n = 0; n < sounds_count; ++n) {
-        struct sounds_sound s;
-        sounds_sound_at(n, &s);
-        for (uint32_t i = 0; i < s.length; ++i)
-            dac_write(sounds_level(sounds_code(&s, i)));
+        struct sounds_player player;
+        sounds_play(&player, n);
+        while (player.left > 0)
+            dac_write(sounds_next(&player));
     }
     dac_flush();
     return 0;
