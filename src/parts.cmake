@@ -18,7 +18,7 @@ function(kestrel_parts suffix)
   set(src ${PROJECT_SOURCE_DIR}/src)
   set(parts core emit wave codec pcm kestrel expand)
   add_library(kestrel_core${suffix} STATIC ${src}/core/stream.cpp ${src}/core/options.cpp ${src}/core/files.cpp
-    ${src}/core/descriptors.cpp ${src}/core/diagnostics.cpp)
+    ${src}/core/descriptors.cpp ${src}/core/links.cpp ${src}/core/diagnostics.cpp)
   # The version, from project(): the banner's.
   target_compile_definitions(kestrel_core${suffix} PRIVATE KESTREL_VERSION="${PROJECT_VERSION}")
   add_library(kestrel_emit${suffix} STATIC ${src}/emit/c_text.cpp)

@@ -28,7 +28,7 @@ namespace {
 
 // Makes one sound and writes its codes, and, for a report or previews,
 // fills its view; false after the reason is reported.
-bool convert_sound(sound_record& sound, const bank_options& options, sound_buffers& b, bank_pair& files,
+bool convert_sound(sound_record& sound, const bank_options& options, sound_buffers& b, bank_set& files,
                    std::uint64_t& offset, sound_view& view)
 {
     // The codes of one sound at a time are held, in memory.
@@ -72,7 +72,7 @@ bool within_budget(const bank_options& options, const std::vector<sound_record>&
 }
 
 // The report and the previews, into their files.
-void write_extras(bank_pair& files, const bank_options& options, const std::vector<sound_record>& sounds,
+void write_extras(bank_set& files, const bank_options& options, const std::vector<sound_record>& sounds,
                   std::vector<sound_view>& views)
 {
     std::size_t next = 0;
@@ -105,7 +105,7 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     if (!name_sounds(options, inputs, sounds))
         return exit_failed;
     std::unique_ptr<sound_buffers> buffers(new sound_buffers);
-    bank_pair files;
+    bank_set files;
     const std::string header_path = header_name(options.output);
     const std::string assembly_path = options.assembly ? sibling_name(options.output, ".S") : "";
     const std::string codes_path = options.assembly ? sibling_name(options.output, ".bin") : "";

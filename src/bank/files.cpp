@@ -1,5 +1,6 @@
-// The bank's two files: their checks, temporary names, the renames as a
-// pair, and the removal of temporary files when a signal ends the run.
+// The bank's files (its source and header, the assembler form, the report
+// and previews): their checks, temporary names, the renames as a set, and
+// the removal of temporary files when a signal ends the run.
 #include "bank/files.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "core/descriptors.h"
 #include "core/files.h"
+#include "core/links.h"
 #include "bank/texts.h"
 #include "core/diagnostics.h"
 
@@ -85,8 +87,8 @@ void catch_ending_signals()
     exit_when_out_of_memory(false, remove_owned);
 }
 
-// Holds the ending signals off while the pair is renamed: a run ended
-// between the two renames would leave a mixed pair.
+// Holds the ending signals off while the set is renamed: a run ended
+// between two renames would leave a mixed set.
 struct signals_held {
     sigset_t before;
     signals_held()
@@ -142,7 +144,7 @@ bool includable(const std::string& name)
     return !name.empty();
 }
 
-// Checks one of the two names and finds its target; false after the
+// Checks one of the names and finds its target; false after the
 // reason is reported.
 bool check_target(bank_file& f, const std::string& path, const input_files& inputs,
                   const std::vector<std::string>& names)
@@ -284,7 +286,7 @@ void forget(const std::string& backup)
 
 namespace {
 
-std::vector<bank_file*> files_of(bank_pair& pair)
+std::vector<bank_file*> files_of(bank_set& pair)
 {
     std::vector<bank_file*> files;
     for (bank_file& f : pair.extras)
@@ -308,7 +310,7 @@ std::string absolute_target(const bank_file& f)
     return getcwd(here, sizeof here) ? std::string(here) + "/" + f.target : f.target;
 }
 
-bool open_bank_files(bank_pair& pair, const std::string& source, const std::string& header,
+bool open_bank_files(bank_set& pair, const std::string& source, const std::string& header,
                      const std::vector<std::string>& inputs, const std::string& assembly,
                      const std::string& codes, const std::vector<std::string>& extras)
 {
@@ -347,7 +349,7 @@ bool open_bank_files(bank_pair& pair, const std::string& source, const std::stri
     return true;
 }
 
-bool commit_bank_files(bank_pair& pair)
+bool commit_bank_files(bank_set& pair)
 {
     const std::vector<bank_file*> files = files_of(pair);
     for (bank_file* f : files)
@@ -391,7 +393,7 @@ bool commit_bank_files(bank_pair& pair)
     return true;
 }
 
-void drop_bank_files(bank_pair& pair)
+void drop_bank_files(bank_set& pair)
 {
     for (bank_file* f : files_of(pair)) {
         if (f->file)
@@ -407,7 +409,7 @@ void drop_bank_files(bank_pair& pair)
     pair.made_folder.clear();
 }
 
-bool make_extras_folder(bank_pair& pair, const std::string& folder)
+bool make_extras_folder(bank_set& pair, const std::string& folder)
 {
     struct stat st;
     if (stat(folder.c_str(), &st) == 0) {

@@ -23,7 +23,7 @@ struct bank_file {
 // The files in the order they are put in place, the source last: a
 // source that is there finds the rest.  The extras (the report, the
 // previews) go first.
-struct bank_pair {
+struct bank_set {
     bank_file source, header, assembly, codes;
     std::vector<bank_file> extras;
     bool with_assembly = false;
@@ -34,24 +34,24 @@ struct bank_pair {
 // temporary name; false after the reason is reported on standard error,
 // with nothing made.  The header's name and the codes' path must be
 // writable in an #include and an .incbin line.
-bool open_bank_files(bank_pair& pair, const std::string& source, const std::string& header,
+bool open_bank_files(bank_set& pair, const std::string& source, const std::string& header,
                      const std::vector<std::string>& inputs, const std::string& assembly = "",
                      const std::string& codes = "", const std::vector<std::string>& extras = {});
 
 // Makes the folder the extras go in where there is none (removed again
 // when the run fails); false after the reason is reported, for a name
 // that is not a folder or cannot be made.
-bool make_extras_folder(bank_pair& pair, const std::string& folder);
+bool make_extras_folder(bank_set& pair, const std::string& folder);
 
 // Closes them all and renames them into place together: while the renames
 // run, the folders are locked against another run, and a rename that fails
 // puts the old contents of those renamed before it back.  False after the
 // reason is reported; the old set is then as it was.
-bool commit_bank_files(bank_pair& pair);
+bool commit_bank_files(bank_set& pair);
 
 // Closes and removes what was made, and the extras' folder if the run
 // made it.
-void drop_bank_files(bank_pair& pair);
+void drop_bank_files(bank_set& pair);
 
 // The absolute path of a bank file's target, for an .incbin line.
 std::string absolute_target(const bank_file& f);

@@ -1,6 +1,6 @@
-// The codes of a coder, peak level and inversion, indexed by what a frame
-// holds, so that the frame loop looks codes up instead of taking a
-// logarithm per sample.
+// The codes of a byte law, peak level and inversion, indexed by what a
+// frame holds, so that kestrel's frame loop looks codes up instead of
+// taking a logarithm per sample.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "core/diagnostics.h"
-#include "core/files.h"
+#include "core/links.h"
 
 namespace {
 

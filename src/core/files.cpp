@@ -4,8 +4,6 @@
 
 #include <cerrno>
 
-#include <unistd.h>
-
 #include "core/descriptors.h"
 
 bool same_inode(const struct stat& a, const struct stat& b)
@@ -29,19 +27,6 @@ bool is_standard_error(const struct stat& file)
     static struct stat err;
     static const bool open = fstat(2, &err) == 0;
     return open && same_inode(file, err);
-}
-
-std::string link_target(const std::string& path)
-{
-    char target[4096];
-    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    if (n <= 0)
-        return "";
-    target[n] = '\0';
-    if (target[0] == '/')
-        return target;
-    const std::string::size_type slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
 }
 
 bool same_open_file(int fd, int other)

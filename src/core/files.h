@@ -6,34 +6,12 @@
 
 #include <cstddef>
 #include <map>
-#include <string>
 #include <utility>
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include "core/stream.h"
-
-// The name a symbolic link leads to (beside the link when the link is
-// relative); empty when path is no link.
-std::string link_target(const std::string& path);
-
-// Follows path's symbolic links one at a time, at most 40 as the kernel
-// does, until stop(name) holds for a name on the way or a name is no link:
-// that name, or empty after too many links.
-template <typename Stop>
-std::string follow_links(std::string path, Stop stop)
-{
-    for (int step = 0; step < 40; ++step) {
-        if (stop(path))
-            return path;
-        std::string next = link_target(path);
-        if (next.empty())
-            return path;
-        path.swap(next);
-    }
-    return "";
-}
 
 // Whether two descriptors are open on the same file.
 bool same_open_file(int fd, int other);

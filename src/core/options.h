@@ -1,6 +1,6 @@
 // What the three programs read from their command lines the same way:
-// numbers, the peak level, the exit statuses, and the options of
-// kestrel-expand and kestrel-bank.
+// numbers and the peak level (with kestrel's warnings), the exit statuses,
+// and the reading of kestrel-expand's and kestrel-bank's options.
 #pragma once
 
 #include <cstdint>
