@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "bank/bank.h"
+#include "bank/names.h"
 #include "core/byte_order.h"
 #include "fuzz_streams.h"
 #include "fuzz_walk.h"
