@@ -14,6 +14,36 @@ bool non_negative_side(int code)
     return code >= 0x80;
 }
 
+// The tables of a law at a peak level, kept for the next sound: a bank's
+// sounds share their levels but with -f, and every coder is measured on
+// each.  A few are kept, since the coders take turns.
+struct law_tables {
+    byte_law law = nullptr;
+    std::int32_t peak = 0;
+    std::vector<unsigned char> code;  // of every value from -32768 to 32768, at v + 32768
+    expansion samples;
+};
+
+const law_tables& tables_of(byte_law law, std::int32_t peak)
+{
+    static law_tables kept[4];
+    static unsigned next = 0;
+    for (const law_tables& t : kept)
+        if (t.law == law && t.peak == peak)
+            return t;
+    law_tables& t = kept[next++ % 4];
+    t.law = law;
+    t.peak = peak;
+    // The law is taken a few times a code instead of once a value.
+    t.code.assign(65537, 0);
+    for_each_code_run(law, peak, false, [&](std::int32_t first, std::int32_t last, unsigned char k) {
+        std::fill(t.code.begin() + (first + 32768), t.code.begin() + (last + 32768) + 1, k);
+    });
+    t.code[65536] = static_cast<unsigned char>(law(32768, peak));
+    build_expansion(t.samples, law, peak);
+    return t;
+}
+
 }  // namespace
 
 void build_expansion(expansion& table, byte_law law, std::int32_t peak)
@@ -87,13 +117,7 @@ void decoding_levels(const codec& c, std::int32_t peak, const dac& d, long level
 void byte_law_encode(const codec& c, const std::vector<std::int32_t>& values, std::int32_t peak,
                      std::vector<unsigned char>& bytes)
 {
-    // The code of every value from -32768 to 32768, at v + 32768: the law
-    // is taken a few times a code instead of once a value.
-    std::vector<unsigned char> code(65537);
-    for_each_code_run(c.law, peak, false, [&](std::int32_t first, std::int32_t last, unsigned char k) {
-        std::fill(code.begin() + (first + 32768), code.begin() + (last + 32768) + 1, k);
-    });
-    code[65536] = static_cast<unsigned char>(c.law(32768, peak));
+    const std::vector<unsigned char>& code = tables_of(c.law, peak).code;
     bytes.resize(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         bytes[i] = code[static_cast<std::size_t>(values[i] + 32768)];
@@ -102,8 +126,7 @@ void byte_law_encode(const codec& c, const std::vector<std::int32_t>& values, st
 void byte_law_decode(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak,
                      std::int16_t* samples)
 {
-    expansion table;
-    build_expansion(table, c.law, peak);
+    const expansion& table = tables_of(c.law, peak).samples;
     for (std::size_t i = 0; i < n; ++i)
         samples[i] = table.sample[bytes[i]];
 }
