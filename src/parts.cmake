@@ -23,8 +23,10 @@ function(kestrel_parts suffix)
   target_compile_definitions(kestrel_core${suffix} PRIVATE KESTREL_VERSION="${PROJECT_VERSION}")
   add_library(kestrel_emit${suffix} STATIC ${src}/emit/c_text.cpp)
   add_library(kestrel_wave${suffix} STATIC ${src}/wave/walk.cpp ${src}/wave/refusal.cpp ${src}/wave/writer.cpp)
-  add_library(kestrel_codec${suffix} STATIC ${src}/codec/codecs.cpp ${src}/codec/mulaw.cpp ${src}/codec/linear.cpp
-    ${src}/codec/byte_law.cpp ${src}/codec/code_table.cpp ${src}/codec/dac.cpp)
+  # Every source of codec/: a new coder is a file there and a line in its
+  # registry, nothing here.
+  file(GLOB codec CONFIGURE_DEPENDS ${src}/codec/*.cpp)
+  add_library(kestrel_codec${suffix} STATIC ${codec})
   set(pcm ${src}/pcm/frames.cpp ${src}/pcm/frames_x86.cpp ${src}/pcm/convert.cpp ${src}/pcm/cpu_choice.cpp)
   # The resampler is kestrel-bank's alone: libsoxr is linked by the bank,
   # so that kestrel does not depend on it.

@@ -26,8 +26,8 @@ struct law_tables {
 
 const law_tables& tables_of(byte_law law, std::int32_t peak)
 {
-    static law_tables kept[4];
-    static unsigned next = 0;
+    static thread_local law_tables kept[4];
+    static thread_local unsigned next = 0;
     for (const law_tables& t : kept)
         if (t.law == law && t.peak == peak)
             return t;
