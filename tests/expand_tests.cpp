@@ -11,16 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "codec/byte_law.h"
 #include "expand/table.h"
+#include "reference.h"
 #include "support.h"
 
 namespace {
-
-byte_law coder_of(bool u255)
-{
-    return find_codec(u255 ? "mulaw" : "linear")->law;
-}
 
 class expand_cli : public in_temp_dir {};
 
@@ -62,8 +57,7 @@ TEST_F(expand_cli, what_a_dac_plays)
     put("all.bin", codes);
     for (bool u255 : {true, false})
         for (int peak : {32768, 700}) {
-            expansion t;
-            build_expansion(t, coder_of(u255), peak);
+            const reference_expansion t(u255, peak);
             for (const auto& [option, value] : std::vector<std::pair<std::string, int>>{
                      {"-b", 1}, {"-b", 4}, {"-b", 8}, {"-b", 9}, {"-b", 12}, {"-b", 16}, {"--levels", 255}, {"--levels", 1000}}) {
                 const bool bytes = option == "-b" && value <= 8;
@@ -180,7 +174,7 @@ TEST_F(expand_cli, too_long_for_a_wave_file)
 }
 
 // The decoding table for the player, compiled by the system's C compiler
-// and run: every value against the expansion.
+// and run: every value against the model's expansion and levels.
 TEST_F(expand_cli, decoding_table_compiles_and_matches_the_expansion)
 {
     if (std::system("command -v cc > /dev/null 2>&1") != 0)
@@ -210,11 +204,10 @@ TEST_F(expand_cli, decoding_table_compiles_and_matches_the_expansion)
                                         "' && cc -std=c99 -Wall -Wextra -pedantic -Werror -o player "
                                         "main.c && ./player > values.txt";
                 ASSERT_EQ(std::system(cmd.c_str()), 0) << get("table.h");
-                expansion t;
-                build_expansion(t, coder_of(u255), peak);
+                const reference_expansion t(u255, peak);
                 std::string expected;
                 for (int c = 0; c < 256; ++c)
-                    expected += std::to_string(bits ? (t.sample[c] + 32768) >> (16 - bits) : t.sample[c]) + "\n";
+                    expected += std::to_string(reference_dac_level(bits, 0, t.sample[c])) + "\n";
                 EXPECT_EQ(get("values.txt"), expected);
             }
 

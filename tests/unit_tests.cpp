@@ -1,7 +1,5 @@
 // Tests of the pure pieces: output names, option values, the coders, the
 // code table and frame decoding.
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "pcm/frames.h"
 #include "kestrel/cli.h"
 #include "core/options.h"
+#include "reference.h"
 
 TEST(derive_output_name, examples)
 {
@@ -88,37 +87,11 @@ TEST(coders, examples)
     }
 }
 
-// Independent references: mu-law magnitude k is reached once |sample| is at
-// least peak x (e^(k / 23.08) - 1) / 255; the linear code is 128 plus
-// 128 x sample / peak truncated, in exact integer arithmetic.
-struct u255_reference {
-    long double threshold[128];  // threshold[k]: least magnitude of code k
-
-    explicit u255_reference(long peak)
-    {
-        for (int k = 1; k <= 127; ++k)
-            threshold[k] = peak * (std::exp(k / 23.08L) - 1) / 255;
-    }
-
-    int code(int sample) const
-    {
-        long double magnitude = std::fabs(static_cast<long double>(sample));
-        int m = 0;
-        while (m < 127 && magnitude >= threshold[m + 1])
-            ++m;
-        return (sample >= 0 ? 0x80 : 0x00) | m;
-    }
-};
-
-static int reference_linear(int sample, long peak)
-{
-    long long v = 128LL * sample / peak + 128;
-    return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
-}
-
+// The coders against the model, every value at levels from 1 to the top
+// of the 32-bit range.
 TEST(coders, every_value_matches_references)
 {
-    for (long peak : {32768L, 200L, 1L, 2147483647L}) {
+    for (long peak : {1L, 2L, 200L, 1000L, 32767L, 32768L, 65536L, 4194305L, 2147483647L}) {
         const u255_reference reference(peak);
         int mu_bad = 0, lin_bad = 0;
         for (int v = min_value; v <= max_value; ++v) {
@@ -219,53 +192,27 @@ byte_law coder_of(bool u255)
     return find_codec(u255 ? "mulaw" : "linear")->law;
 }
 
-int code_of(bool u255, std::int32_t v, std::int32_t peak)
-{
-    return coder_of(u255)(v, peak);
-}
-
-// Every code at every peak level: the middle of its range where the coder
-// gives it, else the nearest given code on its side (the one nearer zero on
-// a tie), else the nearest given code on the other side.
+// Every code at every kind of peak level against the model: the middle of
+// its range where the coder gives it, else the nearest given code on its
+// side (the one nearer zero on a tie), else the nearest given code on the
+// other side.
 TEST(expansion, every_code_at_every_kind_of_peak_level)
 {
     for (bool u255 : {true, false})
         for (std::int32_t peak : {1, 2, 127, 128, 255, 256, 1000, 32767, 32768, 65536, 4194304,
                                   4194305, 2147483647}) {
             SCOPED_TRACE(std::string(u255 ? "u255law" : "linear") + " at " + std::to_string(peak));
-            long lo[256], hi[256];
-            bool given[256] = {};
-            // The values behind a code: those of 16 bits within the peak level.
-            for (std::int32_t v = std::max(-32768, -peak); v <= std::min(32767, peak); ++v) {
-                int c = code_of(u255, v, peak);
-                if (!given[c])
-                    lo[c] = v;
-                given[c] = true;
-                hi[c] = v;
-            }
+            const reference_expansion want(u255, peak);
+            const u255_reference mu(peak);
             expansion table;
             build_expansion(table, coder_of(u255), peak);
-            auto middle = [&](int c) { return (lo[c] + hi[c]) / 2; };
             for (int c = 0; c < 256; ++c) {
                 SCOPED_TRACE(c);
-                if (given[c]) {
-                    EXPECT_EQ(table.sample[c], middle(c));
-                    EXPECT_EQ(code_of(u255, table.sample[c], peak), c);  // the round trip
-                    continue;
+                EXPECT_EQ(table.sample[c], want.sample[c]);
+                // Coding the sample of a given code again gives that code.
+                if (want.given[c]) {
+                    EXPECT_EQ(u255 ? mu.code(table.sample[c]) : reference_linear(table.sample[c], peak), c);
                 }
-                // The candidates, nearest first: this side, then the other.
-                int best = -1;
-                for (int pass = 0; pass < 2 && best < 0; ++pass)
-                    for (int k = 0; k < 256; ++k) {
-                        if (!given[k] || ((k >= 0x80) == (c >= 0x80)) == (pass == 1))
-                            continue;
-                        int dk = std::abs(k - c), db = std::abs(best - c);
-                        if (best < 0 || dk < db ||
-                            (dk == db && std::abs(middle(k)) < std::abs(middle(best))))
-                            best = k;
-                    }
-                ASSERT_GE(best, 0);
-                EXPECT_EQ(table.sample[c], middle(best));
             }
             // Codes in the order of their values expand in that order too.
             for (int c = 0x81; c < 256; ++c)
