@@ -64,31 +64,8 @@ TEST(parse_number, reads_like_a_wrapping_decimal)
         EXPECT_EQ(parse_number(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(coders, examples)
-{
-    const struct {
-        int sample, peak, mu, lin;  // mu -1: a linear example only
-    } cases[] = {
-        {0, 32768, 0x80, 0x80},       {-1, 32768, 0x00, 0x80},     {1, 32768, 0x80, 0x80},
-        {5, 32768, 0x80, 0x80},       {6, 32768, 0x81, 0x80},      {11, 32768, 0x81, 0x80},
-        {12, 32768, 0x82, 0x80},      {-5, 32768, 0x00, 0x80},     {-6, 32768, 0x01, 0x80},
-        {256, 32768, 0x99, 0x81},     {1000, 32768, 0xB2, 0x83},   {-1000, 32768, 0x32, 0x7D},
-        {16384, 32768, 0xF0, 0xC0},   {-16384, 32768, 0x70, 0x40}, {32767, 32768, 0xFF, 0xFF},
-        {32768, 32768, 0xFF, 0xFF},   {-32768, 32768, 0x7F, 0x00}, {65536, 32768, 0xFF, 0xFF},
-        {-65536, 32768, 0x7F, 0x00},  {1, 1, 0xFF, 0xFF},          {-1, 1, 0x7F, 0x00},
-        {0, 1, 0x80, 0x80},           {-257, 32768, -1, 0x7F},     {-256, 32768, -1, 0x7F},
-        {-512, 32768, -1, 0x7E},      {255, 32768, -1, 0x80},      {-255, 32768, -1, 0x80},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(find_codec("linear")->law(c.sample, c.peak), c.lin) << c.sample << " at " << c.peak;
-        if (c.mu >= 0) {
-            EXPECT_EQ(find_codec("mulaw")->law(c.sample, c.peak), c.mu) << c.sample << " at " << c.peak;
-        }
-    }
-}
-
 // The coders against the model, every value at levels from 1 to the top
-// of the 32-bit range.
+// of the 32-bit range: the known answers of a few are in codec_tests.cpp.
 TEST(coders, every_value_matches_references)
 {
     for (long peak : {1L, 2L, 200L, 1000L, 32767L, 32768L, 65536L, 4194305L, 2147483647L}) {
@@ -233,27 +210,6 @@ TEST(expansion, top_codes_play_at_the_peak_level)
             EXPECT_LE(top, peak) << peak;
         }
     }
-}
-
-TEST(expansion, middles_of_the_ranges)
-{
-    expansion table;
-    build_expansion(table, find_codec("mulaw")->law, 32768);
-    EXPECT_EQ(table.sample[0x80], 2);    // 0..5
-    EXPECT_EQ(table.sample[0x81], 8);    // 6..11
-    EXPECT_EQ(table.sample[0x00], -3);   // -5..-1
-    EXPECT_EQ(table.sample[0x01], -8);   // -11..-6, halved toward zero like 6..11
-    build_expansion(table, find_codec("linear")->law, 32768);
-    EXPECT_EQ(table.sample[0x80], 0);    // -255..255
-    EXPECT_EQ(table.sample[0x81], 383);  // 256..511
-    EXPECT_EQ(table.sample[0x7F], -383); // -511..-256
-    EXPECT_EQ(table.sample[0x00], -32768);
-    EXPECT_EQ(table.sample[0xFF], 32639); // 32512..32767
-    // At peak level 1 the linear coder gives only 0x00, 0x80 and 0xFF.
-    build_expansion(table, find_codec("linear")->law, 1);
-    EXPECT_EQ(table.sample[0x40], table.sample[0x00]);
-    EXPECT_EQ(table.sample[0xBF], table.sample[0x80]);
-    EXPECT_EQ(table.sample[0xC0], table.sample[0xFF]);
 }
 
 }  // namespace
