@@ -11,8 +11,8 @@
 
 #include <sys/stat.h>
 
-#include "codec/byte_law.h"
 #include "emit/c_text.h"
+#include "reference.h"
 #include "support.h"
 
 namespace {
@@ -108,8 +108,7 @@ std::vector<int> sine(double freq, std::uint32_t rate, double amp, double second
 // that rate, one above it is gone.
 TEST_F(bank, resampling_gives_the_rate_asked)
 {
-    expansion table;
-    build_expansion(table, find_codec("mulaw")->law, 32768);
+    const reference_expansion table(true, 32768);
     for (std::uint32_t rate : {11025u, 22050u, 44100u, 48000u, 96000u}) {
         SCOPED_TRACE(rate);
         const std::vector<int> kept = sine(1000, rate, 16000, 0.25), gone = sine(4600, rate, 16000, 0.25);
@@ -157,13 +156,13 @@ TEST_F(bank, a_table_of_what_each_sound_became)
     const std::vector<int> quiet = {0, 40, -40, 80, -80, 120, -120, 0}, loud = {0, 30000, -33000 / 2, 0};
     put("quiet.wav", wav16(quiet));
     put("a-long-name.wav", wav16(loud));
-    auto snr = [](const std::vector<int>& v, byte_law c, std::int32_t peak, int bits) {
-        expansion t;
-        build_expansion(t, c, peak);
+    // Mu-law at full scale, played through the 8-bit DAC of -b 8.
+    auto snr = [](const std::vector<int>& v) {
+        const reference_expansion t(true, 32768);
         double signal = 0, noise = 0;
         for (int x : v) {
-            long level = dac_level({bits, 0}, t.sample[c(x, peak)]);
-            const double played = bits ? static_cast<double>(level) * (1 << (16 - bits)) - 32768 : level;
+            const long level = reference_dac_level(8, 0, t.sample[reference_code(true, x, 32768)]);
+            const double played = reference_dac_played(8, 0, level);
             signal += double(x) * x;
             noise += (x - played) * (x - played);
         }
@@ -176,9 +175,9 @@ TEST_F(bank, a_table_of_what_each_sound_became)
     EXPECT_EQ(r.out,
               "sound            file             rate Hz            bytes   seconds    peak  headroom   clipped  SNR dB\n"
               "kit_quiet        quiet.wav        8000 -> 8000           8     0.001     120       99%         0  " +
-                  snr(quiet, find_codec("mulaw")->law, 32768, 8) + "\n"
+                  snr(quiet) + "\n"
               "kit_a_long_name  a-long-name.wav  8000 -> 8000           4     0.001   30000        8%         0  " +
-                  snr(loud, find_codec("mulaw")->law, 32768, 8) + "\n"
+                  snr(loud) + "\n"
               // 256 table bytes, a record of 36 bytes and the name for each sound
               "2 sounds: 12 bytes of codes and 362 of tables, 374 bytes of flash\n"
               "hint: linear codes (-l) would play 2 of 2 sounds at least 3 dB better through this 8-bit table\n");
@@ -225,19 +224,17 @@ TEST_F(bank, floating_point_files_bank_as_their_16_bit_copies)
 TEST_F(bank, tables_and_fitting)
 {
     put("sine.wav", wav16({100, -3000, 2500, 0}));
-    for (int bits : {0, 8, 12}) {
+    const reference_expansion t(false, 5000);
+    for (const auto& [bits, type] : std::vector<std::pair<int, std::string>>{{0, "int16_t"}, {8, "uint8_t"}, {12, "uint16_t"}}) {
         std::vector<std::string> args = {"-q", "-l", "-p", "5000", "-o", "bank.c", "sine.wav"};
         if (bits)
             args.insert(args.begin(), {"-b", std::to_string(bits)});
         ASSERT_EQ(make_bank(args).status, 0);
-        expansion t;
-        build_expansion(t, find_codec("linear")->law, 5000);
         std::vector<long> expected;
         for (int c = 0; c < 256; ++c)
-            expected.push_back(dac_level({bits, 0}, t.sample[c]));
+            expected.push_back(reference_dac_level(bits, 0, t.sample[c]));
         EXPECT_EQ(numbers_of(get("bank.c"), "bank_expand[256]"), expected) << bits;
-        EXPECT_NE(get("bank.h").find(std::string("extern bank_STORAGE const ") + dac_c_type({bits, 0}) + " bank_expand[256];"),
-                  std::string::npos);
+        EXPECT_NE(get("bank.h").find("extern bank_STORAGE const " + type + " bank_expand[256];"), std::string::npos);
         // Peak 3000 of 5000: 40 % of the level unused.
         EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 4u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
     }
@@ -252,9 +249,8 @@ TEST_F(bank, tables_and_fitting)
     EXPECT_EQ(bytes_of(numbers_of(get("kit.c"), "kit_sine_codes[")), get("sine.bin"));
     EXPECT_NE(get("kit.c").find("kit_sine_codes, 4u, 4u, 8000u, 8000u, 1u, 3000, 3000, 0}"), std::string::npos)
         << get("kit.c");
-    expansion full;
-    build_expansion(full, find_codec("mulaw")->law, 32768);
-    EXPECT_EQ(numbers_of(get("kit.c"), "kit_expand[256]")[0], full.sample[0]);
+    // Code 0x00 of mu-law at full scale: the middle of -5..-1.
+    EXPECT_EQ(numbers_of(get("kit.c"), "kit_expand[256]")[0], -3);
 
     // -f reads each sound once: a FIFO serves as well as a file.
     std::thread feeder = feed_fifo(dir + "/p.wav", get("sine.wav"));
@@ -397,11 +393,10 @@ TEST_F(bank, levels_for_a_pwm_of_any_top)
     for (int top : {199, 1023}) {
         SCOPED_TRACE(top);
         ASSERT_EQ(make_bank({"-q", "--levels", std::to_string(top), "-o", "bank.c", "a.wav"}).status, 0);
-        expansion t;
-        build_expansion(t, find_codec("mulaw")->law, 32768);
+        const reference_expansion t(true, 32768);
         std::vector<long> expected;
         for (int c = 0; c < 256; ++c)
-            expected.push_back(std::lround((t.sample[c] + 32768.0) * top / 65536));
+            expected.push_back(reference_dac_level(0, top, t.sample[c]));
         EXPECT_EQ(numbers_of(get("bank.c"), "bank_expand[256]"), expected);
         EXPECT_EQ(expected[0x80], (top + 1) / 2);
         EXPECT_NE(get("bank.h").find(std::string("const ") + (top <= 255 ? "uint8_t" : "uint16_t") + " bank_expand[256]"),

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,18 +14,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "codec/byte_law.h"
 #include "expand/table.h"
+#include "reference.h"
 #include "support.h"
 
 namespace {
 
-byte_law coder_of(bool u255)
+class expand_cli : public in_temp_dir {};
+
+// The header of kestrel-expand's mono output of width bytes a sample (1 or
+// 2), for data_bytes of samples.
+std::string wave_header(std::uint32_t rate, std::uint32_t width, std::uint32_t data_bytes)
 {
-    return find_codec(u255 ? "mulaw" : "linear")->law;
+    return "RIFF" + le32(36 + data_bytes) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
+           le32(rate * width) + le16(width) + le16(8 * width) + "data" + le32(data_bytes);
 }
 
-class expand_cli : public in_temp_dir {};
+// Bytes from their values.
+std::string bytes_of(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values)
+        s += static_cast<char>(v);
+    return s;
+}
+
+// The samples of a WAVE file of width bytes a sample: unsigned bytes, or
+// little-endian 16-bit words.
+std::string samples_of(const std::vector<int>& values, int width)
+{
+    std::string s;
+    for (int v : values)
+        s += width == 1 ? std::string(1, static_cast<char>(v)) : le16(static_cast<std::uint16_t>(v));
+    return s;
+}
 
 TEST_F(expand_cli, writes_a_canonical_wave_file)
 {
@@ -62,8 +87,7 @@ TEST_F(expand_cli, what_a_dac_plays)
     put("all.bin", codes);
     for (bool u255 : {true, false})
         for (int peak : {32768, 700}) {
-            expansion t;
-            build_expansion(t, coder_of(u255), peak);
+            const reference_expansion t(u255, peak);
             for (const auto& [option, value] : std::vector<std::pair<std::string, int>>{
                      {"-b", 1}, {"-b", 4}, {"-b", 8}, {"-b", 9}, {"-b", 12}, {"-b", 16}, {"--levels", 255}, {"--levels", 1000}}) {
                 const bool bytes = option == "-b" && value <= 8;
@@ -85,9 +109,7 @@ TEST_F(expand_cli, what_a_dac_plays)
                     args.insert(args.begin(), "-l");
                 const run_result r = expand(args);
                 const std::uint32_t width = bytes ? 1 : 2;
-                const std::string header = "RIFF" + le32(36 + 256 * width) + "WAVEfmt " + le32(16) + le16(1) + le16(1) +
-                                           le32(11025) + le32(11025 * width) + le16(width) + le16(8 * width) + "data" +
-                                           le32(256 * width);
+                const std::string header = wave_header(11025, width, 256 * width);
                 EXPECT_EQ(r.status, 0);
                 EXPECT_EQ(r.err, "");
                 EXPECT_EQ(r.out, header + samples) << option << " " << value << " " << u255 << " " << peak;
@@ -101,6 +123,141 @@ TEST_F(expand_cli, what_a_dac_plays)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(get("piped.wav").substr(0, 8), "RIFF" + le32(36 + 256));
     EXPECT_EQ(get("piped.wav").size(), 44u + 256);
+}
+
+// The six values of the tone (0, 1000, -1000, 16384, -32768, 32767) through
+// kestrel and back through kestrel-expand: the console record, the codes
+// and the samples, byte for byte, against values worked out from the
+// coders' rules alone (codec_tests.cpp tells how).
+TEST_F(expand_cli, the_tone_through_both_programs)
+{
+    const std::string full_scale = "Peak audio value = 32768\nUnused audio headroom =  0%\n",
+                      at_1000 = "Peak audio value = 32768\nUnused audio headroom = -3176%\n",
+                      linear = "Output format: Linear offset\n";
+    const struct {
+        std::vector<std::string> options;  // kestrel's; kestrel-expand's without -i
+        std::string report;
+        std::string codes;
+        std::vector<int> samples;
+    } cases[] = {
+        {{}, full_scale, bytes_of({0x80, 0xB2, 0x32, 0xF0, 0x7F, 0xFF}), {2, 1017, -1017, 16695, -32082, 32082}},
+        {{"-l"}, full_scale + linear, bytes_of({0x80, 0x83, 0x7D, 0xC0, 0x00, 0xFF}),
+         {0, 895, -895, 16511, -32768, 32639}},
+        // -32768 inverted is 32768, full scale positive, not -32768 again.
+        {{"-i"}, full_scale, bytes_of({0x80, 0x32, 0xB2, 0x70, 0xFF, 0x7F}), {2, -1017, 1017, -16695, 32082, -32082}},
+        // Everything beyond the peak level is clipped onto the top codes,
+        // which play at the peak level, not at the middle of what was clipped.
+        {{"-p", "1000"}, at_1000, bytes_of({0x80, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF}), {0, 979, -979, 979, -979, 979}},
+        {{"-l", "-p", "1000"}, at_1000 + linear, bytes_of({0x80, 0xFF, 0x00, 0xFF, 0x00, 0xFF}),
+         {0, 996, -1000, 996, -1000, 996}},
+    };
+    put("tone.wav", tone);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "defaults" : c.options[0]);
+        std::filesystem::remove(dir + "/tone.bin");
+        std::filesystem::remove(dir + "/tone.bin.wav");
+        std::vector<std::string> args = c.options, back;
+        args.push_back("tone.wav");
+        run_result r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, banner + opening("tone.wav", "tone.bin") + format16 + c.report);
+        for (const std::string& o : c.options)
+            if (o != "-i")
+                back.push_back(o);
+        back.push_back("tone.bin");
+        r = expand(back);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        const std::map<std::string, std::string> want = {
+            {"tone.wav", tone}, {"tone.bin", c.codes}, {"tone.bin.wav", wave_header(8000, 2, 12) + samples_of(c.samples, 2)}};
+        EXPECT_EQ(files(), want);
+    }
+}
+
+// Chosen codes (both ends of each side, those next to zero, one in the
+// middle) as samples and as what a DAC or PWM plays, and rows of the
+// decoding tables, against values worked out from the rules alone.
+TEST_F(expand_cli, known_codes_give_known_samples_and_levels)
+{
+    put("c.bin", bytes_of({0x00, 0x01, 0x7F, 0x80, 0x81, 0xC0, 0xFF}));
+    const struct {
+        std::vector<std::string> options;
+        int width;  // bytes a sample
+        std::vector<int> samples;
+    } cases[] = {
+        {{}, 2, {-3, -8, -32082, 2, 8, 1974, 32082}},
+        {{"-l", "-p", "1000"}, 2, {-1000, -996, -11, 0, 11, 503, 996}},
+        // An 8-bit DAC's levels themselves, (sample + 32768) >> 8; a 4-bit
+        // one's in the top bits of the byte.
+        {{"-b", "8"}, 1, {127, 127, 2, 128, 128, 135, 253}},
+        {{"-b", "4"}, 1, {112, 112, 0, 128, 128, 128, 240}},
+        // Wider: what the level plays, level x 16 - 32768 for 12 bits.
+        {{"-b", "12"}, 2, {-16, -16, -32096, 0, 0, 1968, 32080}},
+        // A PWM counting to 1000: level x 65.536 - 32768, rounded.
+        {{"--levels", "1000"}, 2, {0, 0, -32113, 0, 0, 1966, 32113}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "defaults" : c.options[0]);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-o", "-", "c.bin"});
+        const run_result r = expand(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, wave_header(8000, c.width, 7 * c.width) + samples_of(c.samples, c.width));
+    }
+
+    // The decoding tables: the values of chosen rows of 16 codes.
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::pair<int, std::vector<long>>> rows;  // the first code of a row, its values
+    } tables[] = {
+        {{"-b", "8"},
+         {{0x00, {127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127}},
+          {0x70, {62, 59, 56, 53, 50, 46, 43, 39, 35, 31, 27, 22, 17, 13, 7, 2}},
+          {0x80, {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128}},
+          {0xF0, {193, 196, 199, 202, 205, 209, 212, 216, 220, 224, 228, 233, 238, 242, 248, 253}}}},
+        {{"-l", "-p", "1000"},
+         {{0x00, {-1000, -996, -988, -980, -972, -964, -957, -949, -941, -933, -925, -918, -910, -902, -894, -886}},
+          {0x70, {-128, -121, -113, -105, -97, -89, -82, -74, -66, -58, -50, -43, -35, -27, -19, -11}},
+          {0x80, {0, 11, 19, 27, 35, 43, 50, 58, 66, 74, 82, 89, 97, 105, 113, 121}},
+          {0xF0, {878, 886, 894, 902, 910, 918, 925, 933, 941, 949, 957, 964, 972, 980, 988, 996}}}},
+        {{"-l", "-b", "12"},
+         {{0x00, {0, 8, 24, 40, 56, 72, 88, 104, 120, 136, 152, 168, 184, 200, 216, 232}},
+          {0x80, {2048, 2071, 2087, 2103, 2119, 2135, 2151, 2167, 2183, 2199, 2215, 2231, 2247, 2263, 2279, 2295}},
+          {0xF0, {3847, 3863, 3879, 3895, 3911, 3927, 3943, 3959, 3975, 3991, 4007, 4023, 4039, 4055, 4071, 4087}}}},
+        {{"--levels", "1000"},
+         {{0x70, {245, 234, 222, 210, 197, 183, 169, 154, 139, 123, 106, 89, 70, 51, 31, 10}},
+          {0x80, {500, 500, 500, 500, 500, 501, 501, 501, 501, 501, 501, 501, 501, 502, 502, 502}}}},
+    };
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.options[0] + " " + t.options[1]);
+        std::vector<std::string> args = {"-t"};
+        args.insert(args.end(), t.options.begin(), t.options.end());
+        const run_result r = expand(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        // The numbers between "= {" and "};", the rows' comments left out.
+        std::vector<long> values;
+        const std::string::size_type begin = r.out.find("= {"), end = r.out.find("};");
+        ASSERT_NE(begin, std::string::npos);
+        ASSERT_NE(end, std::string::npos);
+        std::string body = r.out.substr(begin + 3, end - begin - 3);
+        for (std::string::size_type at; (at = body.find("/*")) != std::string::npos;)
+            body.erase(at, body.find("*/", at) + 2 - at);
+        std::istringstream in(body);
+        for (std::string item; std::getline(in, item, ',');)
+            if (item.find_first_of("0123456789") != std::string::npos)
+                values.push_back(std::stol(item));
+        ASSERT_EQ(values.size(), 256u) << r.out;
+        for (const auto& [first, row] : t.rows)
+            EXPECT_EQ(std::vector<long>(values.begin() + first, values.begin() + first + 16), row) << first;
+    }
+    // The last row of the 8-bit table as the README shows it.
+    EXPECT_NE(expand({"-t", "-b", "8"}).out.find(
+                  "\n    /* 0xF0 */ 193, 196, 199, 202, 205, 209, 212, 216, 220, 224, 228, 233, 238, 242, 248, 253,\n};\n"),
+              std::string::npos);
 }
 
 // An input whose length is not known before it is read: the header carries
@@ -180,7 +337,7 @@ TEST_F(expand_cli, too_long_for_a_wave_file)
 }
 
 // The decoding table for the player, compiled by the system's C compiler
-// and run: every value against the expansion.
+// and run: every value against the model's expansion and levels.
 TEST_F(expand_cli, decoding_table_compiles_and_matches_the_expansion)
 {
     if (std::system("command -v cc > /dev/null 2>&1") != 0)
@@ -210,11 +367,10 @@ TEST_F(expand_cli, decoding_table_compiles_and_matches_the_expansion)
                                         "' && cc -std=c99 -Wall -Wextra -pedantic -Werror -o player "
                                         "main.c && ./player > values.txt";
                 ASSERT_EQ(std::system(cmd.c_str()), 0) << get("table.h");
-                expansion t;
-                build_expansion(t, coder_of(u255), peak);
+                const reference_expansion t(u255, peak);
                 std::string expected;
                 for (int c = 0; c < 256; ++c)
-                    expected += std::to_string(bits ? (t.sample[c] + 32768) >> (16 - bits) : t.sample[c]) + "\n";
+                    expected += std::to_string(reference_dac_level(bits, 0, t.sample[c])) + "\n";
                 EXPECT_EQ(get("values.txt"), expected);
             }
 

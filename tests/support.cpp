@@ -16,16 +16,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "codec/byte_law.h"
+#include "reference.h"
 
 const std::string banner = "KESTREL Version " KESTREL_VERSION "\nCopyright (c) 2026 the Kestrel developers\n\n";
 const std::string notice = "Please send comments and bug reports to\nkestrel-bugs@example.org\n\n";
 
 std::string codes(const std::vector<int>& values, bool u255, int peak)
 {
+    const u255_reference mu(peak);
     std::string s;
     for (int v : values)
-        s += static_cast<char>(find_codec(u255 ? "mulaw" : "linear")->law(v, peak));
+        s += static_cast<char>(u255 ? mu.code(v) : reference_linear(v, peak));
     return s;
 }
 
@@ -37,8 +38,7 @@ std::string wave16_header(std::uint32_t rate, std::uint32_t data_bytes, std::uin
 
 std::string expanded_samples(const std::string& codes, bool u255, std::int32_t peak)
 {
-    expansion t;
-    build_expansion(t, find_codec(u255 ? "mulaw" : "linear")->law, peak);
+    const reference_expansion t(u255, peak);
     std::string s;
     for (unsigned char c : codes)
         s += le16(static_cast<std::uint16_t>(t.sample[c]));

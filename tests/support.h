@@ -25,7 +25,8 @@ extern const std::string banner;
 // The contact notice that each -v prints.
 extern const std::string notice;
 
-// The codes that the program should write for these values, one per value.
+// The codes that the program should write for these values, one per value,
+// from the tests' model of the coders (reference.h).
 std::string codes(const std::vector<int>& values, bool u255 = true, int peak = 32768);
 
 // stdout, stderr and exit status of one run.
@@ -86,7 +87,7 @@ protected:
 // The 44-byte header of kestrel-expand's 16-bit mono output, for
 // data_bytes of samples; riff_size 0 means 36 + data_bytes.
 std::string wave16_header(std::uint32_t rate, std::uint32_t data_bytes, std::uint32_t riff_size = 0);
-// The samples kestrel-expand writes for these codes.
+// The samples kestrel-expand writes for these codes, from the model.
 std::string expanded_samples(const std::string& codes, bool u255 = true, std::int32_t peak = 32768);
 
 // The lines for one input that opened, up to the format line.

@@ -1,7 +1,5 @@
 // Tests of the pure pieces: output names, option values, the coders, the
 // code table and frame decoding.
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "pcm/frames.h"
 #include "kestrel/cli.h"
 #include "core/options.h"
+#include "reference.h"
 
 TEST(derive_output_name, examples)
 {
@@ -65,60 +64,11 @@ TEST(parse_number, reads_like_a_wrapping_decimal)
         EXPECT_EQ(parse_number(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(coders, examples)
-{
-    const struct {
-        int sample, peak, mu, lin;  // mu -1: a linear example only
-    } cases[] = {
-        {0, 32768, 0x80, 0x80},       {-1, 32768, 0x00, 0x80},     {1, 32768, 0x80, 0x80},
-        {5, 32768, 0x80, 0x80},       {6, 32768, 0x81, 0x80},      {11, 32768, 0x81, 0x80},
-        {12, 32768, 0x82, 0x80},      {-5, 32768, 0x00, 0x80},     {-6, 32768, 0x01, 0x80},
-        {256, 32768, 0x99, 0x81},     {1000, 32768, 0xB2, 0x83},   {-1000, 32768, 0x32, 0x7D},
-        {16384, 32768, 0xF0, 0xC0},   {-16384, 32768, 0x70, 0x40}, {32767, 32768, 0xFF, 0xFF},
-        {32768, 32768, 0xFF, 0xFF},   {-32768, 32768, 0x7F, 0x00}, {65536, 32768, 0xFF, 0xFF},
-        {-65536, 32768, 0x7F, 0x00},  {1, 1, 0xFF, 0xFF},          {-1, 1, 0x7F, 0x00},
-        {0, 1, 0x80, 0x80},           {-257, 32768, -1, 0x7F},     {-256, 32768, -1, 0x7F},
-        {-512, 32768, -1, 0x7E},      {255, 32768, -1, 0x80},      {-255, 32768, -1, 0x80},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(find_codec("linear")->law(c.sample, c.peak), c.lin) << c.sample << " at " << c.peak;
-        if (c.mu >= 0) {
-            EXPECT_EQ(find_codec("mulaw")->law(c.sample, c.peak), c.mu) << c.sample << " at " << c.peak;
-        }
-    }
-}
-
-// Independent references: mu-law magnitude k is reached once |sample| is at
-// least peak x (e^(k / 23.08) - 1) / 255; the linear code is 128 plus
-// 128 x sample / peak truncated, in exact integer arithmetic.
-struct u255_reference {
-    long double threshold[128];  // threshold[k]: least magnitude of code k
-
-    explicit u255_reference(long peak)
-    {
-        for (int k = 1; k <= 127; ++k)
-            threshold[k] = peak * (std::exp(k / 23.08L) - 1) / 255;
-    }
-
-    int code(int sample) const
-    {
-        long double magnitude = std::fabs(static_cast<long double>(sample));
-        int m = 0;
-        while (m < 127 && magnitude >= threshold[m + 1])
-            ++m;
-        return (sample >= 0 ? 0x80 : 0x00) | m;
-    }
-};
-
-static int reference_linear(int sample, long peak)
-{
-    long long v = 128LL * sample / peak + 128;
-    return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
-}
-
+// The coders against the model, every value at levels from 1 to the top
+// of the 32-bit range: the known answers of a few are in codec_tests.cpp.
 TEST(coders, every_value_matches_references)
 {
-    for (long peak : {32768L, 200L, 1L, 2147483647L}) {
+    for (long peak : {1L, 2L, 200L, 1000L, 32767L, 32768L, 65536L, 4194305L, 2147483647L}) {
         const u255_reference reference(peak);
         int mu_bad = 0, lin_bad = 0;
         for (int v = min_value; v <= max_value; ++v) {
@@ -219,53 +169,27 @@ byte_law coder_of(bool u255)
     return find_codec(u255 ? "mulaw" : "linear")->law;
 }
 
-int code_of(bool u255, std::int32_t v, std::int32_t peak)
-{
-    return coder_of(u255)(v, peak);
-}
-
-// Every code at every peak level: the middle of its range where the coder
-// gives it, else the nearest given code on its side (the one nearer zero on
-// a tie), else the nearest given code on the other side.
+// Every code at every kind of peak level against the model: the middle of
+// its range where the coder gives it, else the nearest given code on its
+// side (the one nearer zero on a tie), else the nearest given code on the
+// other side.
 TEST(expansion, every_code_at_every_kind_of_peak_level)
 {
     for (bool u255 : {true, false})
         for (std::int32_t peak : {1, 2, 127, 128, 255, 256, 1000, 32767, 32768, 65536, 4194304,
                                   4194305, 2147483647}) {
             SCOPED_TRACE(std::string(u255 ? "u255law" : "linear") + " at " + std::to_string(peak));
-            long lo[256], hi[256];
-            bool given[256] = {};
-            // The values behind a code: those of 16 bits within the peak level.
-            for (std::int32_t v = std::max(-32768, -peak); v <= std::min(32767, peak); ++v) {
-                int c = code_of(u255, v, peak);
-                if (!given[c])
-                    lo[c] = v;
-                given[c] = true;
-                hi[c] = v;
-            }
+            const reference_expansion want(u255, peak);
+            const u255_reference mu(peak);
             expansion table;
             build_expansion(table, coder_of(u255), peak);
-            auto middle = [&](int c) { return (lo[c] + hi[c]) / 2; };
             for (int c = 0; c < 256; ++c) {
                 SCOPED_TRACE(c);
-                if (given[c]) {
-                    EXPECT_EQ(table.sample[c], middle(c));
-                    EXPECT_EQ(code_of(u255, table.sample[c], peak), c);  // the round trip
-                    continue;
+                EXPECT_EQ(table.sample[c], want.sample[c]);
+                // Coding the sample of a given code again gives that code.
+                if (want.given[c]) {
+                    EXPECT_EQ(u255 ? mu.code(table.sample[c]) : reference_linear(table.sample[c], peak), c);
                 }
-                // The candidates, nearest first: this side, then the other.
-                int best = -1;
-                for (int pass = 0; pass < 2 && best < 0; ++pass)
-                    for (int k = 0; k < 256; ++k) {
-                        if (!given[k] || ((k >= 0x80) == (c >= 0x80)) == (pass == 1))
-                            continue;
-                        int dk = std::abs(k - c), db = std::abs(best - c);
-                        if (best < 0 || dk < db ||
-                            (dk == db && std::abs(middle(k)) < std::abs(middle(best))))
-                            best = k;
-                    }
-                ASSERT_GE(best, 0);
-                EXPECT_EQ(table.sample[c], middle(best));
             }
             // Codes in the order of their values expand in that order too.
             for (int c = 0x81; c < 256; ++c)
@@ -286,27 +210,6 @@ TEST(expansion, top_codes_play_at_the_peak_level)
             EXPECT_LE(top, peak) << peak;
         }
     }
-}
-
-TEST(expansion, middles_of_the_ranges)
-{
-    expansion table;
-    build_expansion(table, find_codec("mulaw")->law, 32768);
-    EXPECT_EQ(table.sample[0x80], 2);    // 0..5
-    EXPECT_EQ(table.sample[0x81], 8);    // 6..11
-    EXPECT_EQ(table.sample[0x00], -3);   // -5..-1
-    EXPECT_EQ(table.sample[0x01], -8);   // -11..-6, halved toward zero like 6..11
-    build_expansion(table, find_codec("linear")->law, 32768);
-    EXPECT_EQ(table.sample[0x80], 0);    // -255..255
-    EXPECT_EQ(table.sample[0x81], 383);  // 256..511
-    EXPECT_EQ(table.sample[0x7F], -383); // -511..-256
-    EXPECT_EQ(table.sample[0x00], -32768);
-    EXPECT_EQ(table.sample[0xFF], 32639); // 32512..32767
-    // At peak level 1 the linear coder gives only 0x00, 0x80 and 0xFF.
-    build_expansion(table, find_codec("linear")->law, 1);
-    EXPECT_EQ(table.sample[0x40], table.sample[0x00]);
-    EXPECT_EQ(table.sample[0xBF], table.sample[0x80]);
-    EXPECT_EQ(table.sample[0xC0], table.sample[0xFF]);
 }
 
 }  // namespace

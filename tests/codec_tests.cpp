@@ -1,0 +1,210 @@
+// Known answers of the coders, the expansion, the DAC and the registry,
+// as literal tables.  They were worked out from the rules alone, in exact
+// arithmetic (rationals, and logarithms to 80 digits):
+//   mu-law:  bit 7 set for v >= 0, bits 0-6 min(127, trunc(23.08 x ln(1 + 255 x |v| / peak)));
+//   linear:  128 + trunc(128 x v / peak), clamped to 0..255;
+//   a code's sample: (first + last) / 2, halved toward zero, over the run
+//            first..last of the 16-bit values within +-peak given that
+//            code; a code never given takes the sample of the nearest
+//            given code on its side of zero (on a tie the one nearer zero),
+//            else of the nearest on the other side;
+//   a DAC of b bits: level (v + 32768) >> (16 - b), playing
+//            level x 2^(16 - b) - 32768;
+//   a PWM counting to N: level (v + 32768) x N / 65536 rounded half up,
+//            playing level x 65536 / N - 32768 (to 17 digits).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codec/byte_law.h"
+#include "codec/codec.h"
+#include "codec/dac.h"
+
+namespace {
+
+// The codes of chosen values: zero and the smallest values on each side,
+// the first mu-law steps (0..5, 6..11, 12..), the first linear steps
+// (+-256 at full scale), then up to full scale and beyond it.
+TEST(known_codes, of_both_coders_at_three_peak_levels)
+{
+    const std::int32_t peaks[3] = {32768, 1000, 1};
+    const struct {
+        std::int32_t value;
+        int codes[3][2];  // {mu-law, linear} at each of the peaks
+    } cases[] = {
+        {0, {{0x80, 0x80}, {0x80, 0x80}, {0x80, 0x80}}},
+        {1, {{0x80, 0x80}, {0x85, 0x80}, {0xFF, 0xFF}}},
+        {-1, {{0x00, 0x80}, {0x05, 0x80}, {0x7F, 0x00}}},
+        {5, {{0x80, 0x80}, {0x92, 0x80}, {0xFF, 0xFF}}},
+        {-5, {{0x00, 0x80}, {0x12, 0x80}, {0x7F, 0x00}}},
+        {6, {{0x81, 0x80}, {0x95, 0x80}, {0xFF, 0xFF}}},
+        {-6, {{0x01, 0x80}, {0x15, 0x80}, {0x7F, 0x00}}},
+        {11, {{0x81, 0x80}, {0x9E, 0x81}, {0xFF, 0xFF}}},
+        {-11, {{0x01, 0x80}, {0x1E, 0x7F}, {0x7F, 0x00}}},
+        {12, {{0x82, 0x80}, {0xA0, 0x81}, {0xFF, 0xFF}}},
+        {100, {{0x8D, 0x80}, {0xCB, 0x8C}, {0xFF, 0xFF}}},
+        {-100, {{0x0D, 0x80}, {0x4B, 0x74}, {0x7F, 0x00}}},
+        {255, {{0x99, 0x80}, {0xE0, 0xA0}, {0xFF, 0xFF}}},
+        {-255, {{0x19, 0x80}, {0x60, 0x60}, {0x7F, 0x00}}},
+        {256, {{0x99, 0x81}, {0xE0, 0xA0}, {0xFF, 0xFF}}},
+        {-256, {{0x19, 0x7F}, {0x60, 0x60}, {0x7F, 0x00}}},
+        {-257, {{0x19, 0x7F}, {0x60, 0x60}, {0x7F, 0x00}}},
+        {-512, {{0x25, 0x7E}, {0x70, 0x3F}, {0x7F, 0x00}}},
+        {1000, {{0xB2, 0x83}, {0xFF, 0xFF}, {0xFF, 0xFF}}},
+        {-1000, {{0x32, 0x7D}, {0x7F, 0x00}, {0x7F, 0x00}}},
+        {16384, {{0xF0, 0xC0}, {0xFF, 0xFF}, {0xFF, 0xFF}}},
+        {-16384, {{0x70, 0x40}, {0x7F, 0x00}, {0x7F, 0x00}}},
+        {32767, {{0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}}},
+        {-32767, {{0x7F, 0x01}, {0x7F, 0x00}, {0x7F, 0x00}}},
+        {-32768, {{0x7F, 0x00}, {0x7F, 0x00}, {0x7F, 0x00}}},
+        {32768, {{0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}}},
+        {65536, {{0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}}},
+        {-65536, {{0x7F, 0x00}, {0x7F, 0x00}, {0x7F, 0x00}}},
+    };
+    const codec* coders[2] = {find_codec("mulaw"), find_codec("linear")};
+    ASSERT_NE(coders[0], nullptr);
+    ASSERT_NE(coders[1], nullptr);
+    for (int p = 0; p < 3; ++p)
+        for (int k = 0; k < 2; ++k) {
+            const codec& c = *coders[k];
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(peaks[p]));
+            std::vector<std::int32_t> values;
+            std::vector<unsigned char> want;
+            for (const auto& row : cases) {
+                EXPECT_EQ(c.law(row.value, peaks[p]), row.codes[p][k]) << row.value;
+                if (row.value >= -32768 && row.value <= 32768) {  // what encode takes: the 16-bit scale
+                    values.push_back(row.value);
+                    want.push_back(static_cast<unsigned char>(row.codes[p][k]));
+                }
+            }
+            // A whole sound through the coder interface: the same codes.
+            std::vector<unsigned char> bytes;
+            c.encode(c, values, peaks[p], bytes);
+            EXPECT_EQ(bytes, want);
+        }
+}
+
+// The samples of chosen codes: both ends of each side, the codes next to
+// zero, the middles of each side, and 0xB8, which at mu-law peak level 2
+// lies as far from 0x80 (sample 0) as from 0xF0 (sample 1) and takes the
+// one nearer zero.  At peak level 1 linear gives only 0x00, 0x80 and 0xFF;
+// above 4194304 only 0x80, which every negative code then takes from the
+// other side.
+TEST(known_expansion, of_chosen_codes)
+{
+    const unsigned char codes[10] = {0x00, 0x01, 0x40, 0x7F, 0x80, 0x81, 0xB8, 0xB9, 0xC0, 0xFF};
+    const struct {
+        const char* coder;
+        std::int32_t peak;
+        std::int16_t samples[10];  // of the codes above, in their order
+    } cases[] = {
+        // 0x80: 0..5, 0x81: 6..11, 0x00: -5..-1, 0x01: -11..-6 (halved toward
+        // zero like 6..11).
+        {"mulaw", 32768, {-3, -8, -1974, -32082, 2, 8, 1358, 1424, 1974, 32082}},
+        // 0x80: -255..255, 0x81: 256..511, 0x7F: -511..-256, 0xFF: 32512..32767.
+        {"linear", 32768, {-32768, -32639, -16511, -383, 0, 383, 14463, 14719, 16511, 32639}},
+        {"mulaw", 1000, {-1, -1, -60, -979, 0, 0, 41, 43, 60, 979}},
+        {"linear", 1000, {-1000, -996, -503, -11, 0, 11, 441, 449, 503, 996}},
+        {"mulaw", 2, {-1, -1, -1, -2, 0, 0, 0, 1, 1, 2}},
+        {"mulaw", 1, {-1, -1, -1, -1, 0, 0, 0, 0, 1, 1}},
+        {"linear", 1, {-1, -1, -1, -1, 0, 0, 0, 0, 1, 1}},
+        {"linear", 4194304, {-32768, -32768, -32768, -32768, 0, 0, 0, 0, 0, 0}},
+        {"linear", 4194305, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.coder) + " at " + std::to_string(row.peak));
+        const codec* c = find_codec(row.coder);
+        ASSERT_NE(c, nullptr);
+        expansion table;
+        build_expansion(table, c->law, row.peak);
+        std::int16_t decoded[10];
+        c->decode(*c, codes, 10, row.peak, decoded);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(table.sample[codes[i]], row.samples[i]) << "code " << int{codes[i]};
+            EXPECT_EQ(decoded[i], row.samples[i]) << "code " << int{codes[i]};
+        }
+    }
+}
+
+// The level a DAC or PWM is given for chosen samples, and what it plays:
+// full scale at both ends; -28672, where a PWM counting to 1000 is exactly
+// half-way between levels 62 and 63 and takes 63; silence and its
+// neighbours (0 is half-way for a PWM counting to 255: level 128); and
+// 255, the last sample an 8-bit DAC plays as silence.
+TEST(known_dac, levels_and_what_they_play)
+{
+    const std::int32_t samples[8] = {-32768, -28672, -1, 0, 1, 255, 16384, 32767};
+    const struct {
+        dac d;
+        long levels[8];
+        double played[8];
+    } cases[] = {
+        {{0, 0}, {-32768, -28672, -1, 0, 1, 255, 16384, 32767}, {-32768, -28672, -1, 0, 1, 255, 16384, 32767}},
+        {{1, 0}, {0, 0, 0, 1, 1, 1, 1, 1}, {-32768, -32768, -32768, 0, 0, 0, 0, 0}},
+        {{8, 0}, {0, 16, 127, 128, 128, 128, 192, 255}, {-32768, -28672, -256, 0, 0, 0, 16384, 32512}},
+        {{12, 0}, {0, 256, 2047, 2048, 2048, 2063, 3072, 4095}, {-32768, -28672, -16, 0, 0, 240, 16384, 32752}},
+        {{16, 0},
+         {0, 4096, 32767, 32768, 32769, 33023, 49152, 65535},
+         {-32768, -28672, -1, 0, 1, 255, 16384, 32767}},
+        {{0, 255},
+         {0, 16, 127, 128, 128, 128, 191, 255},
+         {-32768, -28655.937254901961, -128.50196078431373, 128.50196078431373, 128.50196078431373,
+          128.50196078431373, 16319.749019607843, 32768}},
+        {{0, 1000}, {0, 63, 500, 500, 500, 504, 750, 1000}, {-32768, -28639.232, 0, 0, 0, 262.144, 16384, 32768}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE("bits " + std::to_string(row.d.bits) + ", levels " + std::to_string(row.d.levels));
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(dac_level(row.d, samples[i]), row.levels[i]) << samples[i];
+            // Within what a double holds at the 16-bit scale (about 1e-11):
+            // the division comes before 32768 is taken off.
+            EXPECT_NEAR(dac_played(row.d, row.levels[i]), row.played[i], 1e-9) << samples[i];
+        }
+    }
+}
+
+// The registry: mu-law first (the default, and the first a hint tries),
+// then linear, each found by its name and by nothing else; 8 bits a code.
+TEST(registry, the_coders_their_names_and_their_bytes)
+{
+    const struct {
+        const char *name, *title, *noun, *option;
+    } want[] = {
+        {"mulaw", "mu-law (mu = 255)", "mu-law", ""},
+        {"linear", "linear offset binary", "linear", "-l"},
+    };
+    ASSERT_EQ(codecs().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const codec* c = codecs()[i];
+        SCOPED_TRACE(want[i].name);
+        EXPECT_STREQ(c->name, want[i].name);
+        EXPECT_STREQ(c->title, want[i].title);
+        EXPECT_STREQ(c->noun, want[i].noun);
+        EXPECT_STREQ(c->option, want[i].option);
+        EXPECT_EQ(c->bits, 8);
+        EXPECT_NE(c->law, nullptr);  // both are memoryless byte laws
+        EXPECT_EQ(find_codec(want[i].name), c);
+    }
+    for (const char* name : {"", "MULAW", "mu-law", "u255", "linear ", "-l"})
+        EXPECT_EQ(find_codec(name), nullptr) << '"' << name << '"';
+
+    // The bytes that n codes take: n x bits / 8, rounded up.
+    const codec& mu = *find_codec("mulaw");
+    for (std::uint64_t n : {0ull, 1ull, 7ull, 8000ull, 2147483629ull, 1ull << 40})
+        EXPECT_EQ(code_bytes(mu, n), n);
+    // Codes of other widths, on a copy of the record (both coders in the
+    // registry have 8 bits): whole bytes, the last one partly filled.
+    codec narrow = mu;
+    const struct {
+        int bits;
+        std::uint64_t samples, bytes;
+    } sizes[] = {{4, 0, 0}, {4, 1, 1}, {4, 2, 1}, {4, 3, 2}, {1, 8, 1}, {1, 9, 2}, {12, 3, 5}, {16, 5, 10}};
+    for (const auto& s : sizes) {
+        narrow.bits = s.bits;
+        EXPECT_EQ(code_bytes(narrow, s.samples), s.bytes) << s.bits << " bits, " << s.samples << " codes";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The tests' model of the coders, the expansion and the DAC.
+#include "reference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+u255_reference::u255_reference(long peak)
+{
+    threshold[0] = 0;
+    for (int k = 1; k <= 127; ++k)
+        threshold[k] = peak * (std::exp(k / 23.08L) - 1) / 255;
+}
+
+int u255_reference::code(long value) const
+{
+    const long double magnitude = std::fabs(static_cast<long double>(value));
+    // The thresholds rise with k: the magnitude is the number of them,
+    // beyond threshold[0], that the value reaches.
+    const int m = static_cast<int>(std::upper_bound(threshold + 1, threshold + 128, magnitude) - (threshold + 1));
+    return (value >= 0 ? 0x80 : 0x00) | m;
+}
+
+int reference_linear(long value, long peak)
+{
+    const long long v = 128LL * value / peak + 128;  // C++ division truncates toward zero
+    return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
+}
+
+int reference_code(bool u255, long value, long peak)
+{
+    return u255 ? u255_reference(peak).code(value) : reference_linear(value, peak);
+}
+
+reference_expansion::reference_expansion(bool u255, long peak)
+{
+    const u255_reference mu(u255 ? peak : 1);
+    long lo[256] = {}, hi[256] = {};
+    std::fill(given, given + 256, false);
+    for (long v = std::max(-32768L, -peak); v <= std::min(32767L, peak); ++v) {
+        const int c = u255 ? mu.code(v) : reference_linear(v, peak);
+        if (!given[c])
+            lo[c] = v;
+        given[c] = true;
+        hi[c] = v;
+    }
+    int middle[256] = {};
+    for (int c = 0; c < 256; ++c)
+        if (given[c])
+            middle[c] = static_cast<int>((lo[c] + hi[c]) / 2);
+    for (int c = 0; c < 256; ++c) {
+        int from = given[c] ? c : -1;
+        const bool upper = c >= 0x80;
+        auto same_side = [&](int k) { return k >= 0 && k <= 255 && (k >= 0x80) == upper && given[k]; };
+        for (int d = 1; from < 0 && d < 128; ++d) {
+            const bool below = same_side(c - d), above = same_side(c + d);
+            if (below && above)
+                from = std::abs(middle[c + d]) < std::abs(middle[c - d]) ? c + d : c - d;
+            else if (below || above)
+                from = below ? c - d : c + d;
+        }
+        // None on its side: every given code is on the other.
+        const bool none_here = from < 0;
+        for (int k = 0; none_here && k < 256; ++k)
+            if (given[k] && (from < 0 || std::abs(k - c) < std::abs(from - c)))
+                from = k;
+        sample[c] = middle[from];
+    }
+}
+
+long reference_dac_level(int bits, int levels, long sample)
+{
+    const long long unsigned_sample = sample + 32768LL;
+    if (levels > 0)
+        return static_cast<long>((2 * unsigned_sample * levels + 65536) / 131072);
+    if (bits > 0)
+        return static_cast<long>(unsigned_sample / (65536LL >> bits));
+    return sample;
+}
+
+double reference_dac_played(int bits, int levels, long level)
+{
+    if (levels > 0)
+        return static_cast<double>(level) * 65536.0 / levels - 32768.0;
+    if (bits > 0)
+        return static_cast<double>(level * (65536L >> bits)) - 32768.0;
+    return static_cast<double>(level);
+}

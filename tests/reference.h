@@ -1,0 +1,48 @@
+// A model of the coders, the expansion and the DAC, written again from
+// their rules (the README and the comments of the codec headers) and
+// sharing no code with the programs: the expected values of the tests come
+// from here, or from the literal tables in codec_tests.cpp.
+#pragma once
+
+#include <cstdint>
+
+// Mu-law magnitude k (1 to 127) is reached once |value| is at least
+// peak x (e^(k / 23.08) - 1) / 255: the thresholds of
+// trunc(23.08 x ln(1 + 255 x |value| / peak)), taken the other way round.
+// Bit 7 is set for zero and positive values.
+struct u255_reference {
+    long double threshold[128];  // threshold[k]: least magnitude of code k
+
+    explicit u255_reference(long peak);
+    int code(long value) const;
+};
+
+// The linear code: 128 plus 128 x value / peak truncated toward zero,
+// clamped to 0..255, in exact integer arithmetic.
+int reference_linear(long value, long peak);
+
+// The code of either coder (u255: mu-law, else linear) at a peak level.
+int reference_code(bool u255, long value, long peak);
+
+// The sample of every code at a peak level: the middle of the 16-bit
+// values within the peak level that the coder gives the code to, halved
+// toward zero; a code never given takes the sample of the nearest given
+// code on its side of zero (on a tie the one whose sample is nearer zero),
+// else that of the nearest given code on the other side.
+struct reference_expansion {
+    int sample[256];
+    bool given[256];  // the coder gives the code to some value within the peak level
+
+    reference_expansion(bool u255, long peak);
+};
+
+// A DAC of bits (1 to 16) takes the top bits of the sample made unsigned,
+// (sample + 32768) / 2^(16 - bits); a PWM counting to levels takes
+// (sample + 32768) x levels / 65536 rounded half up; with neither, the
+// sample itself.
+long reference_dac_level(int bits, int levels, long sample);
+
+// What a level plays on the 16-bit scale: level x 2^(16 - bits) - 32768
+// for the DAC, level x 65536 / levels - 32768 for the PWM, the level
+// itself with neither.
+double reference_dac_played(int bits, int levels, long level);
