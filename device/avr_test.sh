@@ -49,8 +49,8 @@ play() {
 play three "$work/a.wav;$work/b.wav;$work/c.wav" "-p;30000;-b;8"
 for f in a b c; do
     "$bin/kestrel" -p 30000 -o "$f.bin" "$f.wav" > /dev/null
-    "$bin/kestrel-expand" -p 30000 -o "$f.desk.wav" "$f.bin"
-    od -A n -t d2 -j 44 -v "$f.desk.wav" | tr -s ' ' '\n' | sed '/^$/d' | awk '{ print int(($1 + 32768) / 256) }'
+    "$bin/kestrel-expand" -p 30000 -b 8 -o "$f.desk.wav" "$f.bin"
+    od -A n -t u1 -j 44 -v "$f.desk.wav" | tr -s ' ' '\n' | sed '/^$/d'
 done > expected.txt
 if ! cmp -s three.txt expected.txt; then
     echo "the ATmega328P played other levels than kestrel-expand's ($(wc -l < three.txt) of $(wc -l < expected.txt))"

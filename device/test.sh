@@ -74,14 +74,20 @@ for coder in mu-law linear; do
     [ $coder = linear ] && copt=(-l)
     for peak in 32768 1000; do
         "$kestrel" "${copt[@]}" -p $peak -o kick.bin tone.wav > /dev/null
-        "$expand" "${copt[@]}" -p $peak -o desk.wav kick.bin
         for bits in 0 8 12; do
             bopt=()
             [ $bits -gt 0 ] && bopt=(-b $bits)
             "$expand" -t "${copt[@]}" -p $peak "${bopt[@]}" -o kestrel_expand.h
-            # kestrel-expand's samples, as the table holds them for this DAC.
-            od -A n -t d2 -j 44 -v desk.wav | tr -s ' ' '\n' | sed '/^$/d' |
-                awk -v b=$bits '{ print b ? int(($1 + 32768) / 2 ^ (16 - b)) : $1 }' > expected.txt
+            # What kestrel-expand says this DAC plays, as its levels: 8-bit
+            # samples are the levels in their top bits, 16-bit ones the
+            # levels on the 16-bit scale.
+            "$expand" "${copt[@]}" -p $peak "${bopt[@]}" -o desk.wav kick.bin
+            if [ $bits -gt 0 ] && [ $bits -le 8 ]; then
+                od -A n -t u1 -j 44 -v desk.wav | tr -s ' ' '\n' | sed '/^$/d' | awk -v b=$bits '{ print $1 / 2 ^ (8 - b) }'
+            else
+                od -A n -t d2 -j 44 -v desk.wav | tr -s ' ' '\n' | sed '/^$/d' |
+                    awk -v b=$bits '{ print b ? ($1 + 32768) / 2 ^ (16 - b) : $1 }'
+            fi > expected.txt
             for way in array incbin objcopy; do
                 build $way
                 case $way in

@@ -158,7 +158,7 @@ TEST_F(bank, a_table_of_what_each_sound_became)
     put("a-long-name.wav", wav16(loud));
     // Mu-law at full scale, played through the 8-bit DAC of -b 8.
     auto snr = [](const std::vector<int>& v) {
-        const reference_expansion t(true, 32768);
+        const reference_expansion t(true, 32768, true);
         double signal = 0, noise = 0;
         for (int x : v) {
             const long level = reference_dac_level(8, 0, t.sample[reference_code(true, x, 32768)]);
@@ -180,7 +180,7 @@ TEST_F(bank, a_table_of_what_each_sound_became)
                   snr(loud) + "\n"
               // 256 table bytes, a record of 36 bytes and the name for each sound
               "2 sounds: 12 bytes of codes and 362 of tables, 374 bytes of flash\n"
-              "hint: linear codes (-l) would play 2 of 2 sounds at least 3 dB better through this 8-bit table\n");
+              "hint: linear codes (-l) would play 1 of 2 sounds at least 3 dB better through this 8-bit table\n");
     EXPECT_EQ(make_bank({"-q", "-b", "8", "-o", "kit.c", "quiet.wav", "a-long-name.wav"}).out, "");
 }
 
@@ -224,12 +224,12 @@ TEST_F(bank, floating_point_files_bank_as_their_16_bit_copies)
 TEST_F(bank, tables_and_fitting)
 {
     put("sine.wav", wav16({100, -3000, 2500, 0}));
-    const reference_expansion t(false, 5000);
     for (const auto& [bits, type] : std::vector<std::pair<int, std::string>>{{0, "int16_t"}, {8, "uint8_t"}, {12, "uint16_t"}}) {
         std::vector<std::string> args = {"-q", "-l", "-p", "5000", "-o", "bank.c", "sine.wav"};
         if (bits)
             args.insert(args.begin(), {"-b", std::to_string(bits)});
         ASSERT_EQ(make_bank(args).status, 0);
+        const reference_expansion t(false, 5000, bits > 0);
         std::vector<long> expected;
         for (int c = 0; c < 256; ++c)
             expected.push_back(reference_dac_level(bits, 0, t.sample[c]));
@@ -393,7 +393,7 @@ TEST_F(bank, levels_for_a_pwm_of_any_top)
     for (int top : {199, 1023}) {
         SCOPED_TRACE(top);
         ASSERT_EQ(make_bank({"-q", "--levels", std::to_string(top), "-o", "bank.c", "a.wav"}).status, 0);
-        const reference_expansion t(true, 32768);
+        const reference_expansion t(true, 32768, true);
         std::vector<long> expected;
         for (int c = 0; c < 256; ++c)
             expected.push_back(reference_dac_level(0, top, t.sample[c]));

@@ -8,7 +8,8 @@
 //            code; a code never given takes the sample of the nearest
 //            given code on its side of zero (on a tie the one nearer zero),
 //            else of the nearest on the other side;
-//   a DAC of b bits: level (v + 32768) >> (16 - b), playing
+//   a DAC of b bits: level min(2^b - 1, (v + 32768) / 2^(16 - b) rounded
+//            half up), playing
 //            level x 2^(16 - b) - 32768;
 //   a PWM counting to N: level (v + 32768) x N / 65536 rounded half up,
 //            playing level x 65536 / N - 32768 (to 17 digits).
@@ -120,7 +121,7 @@ TEST(known_expansion, of_chosen_codes)
         expansion table;
         build_expansion(table, c->law, row.peak);
         std::int16_t decoded[10];
-        c->decode(*c, codes, 10, row.peak, decoded);
+        c->decode(*c, codes, 10, row.peak, dac{}, decoded);
         for (int i = 0; i < 10; ++i) {
             EXPECT_EQ(table.sample[codes[i]], row.samples[i]) << "code " << int{codes[i]};
             EXPECT_EQ(decoded[i], row.samples[i]) << "code " << int{codes[i]};
@@ -131,8 +132,10 @@ TEST(known_expansion, of_chosen_codes)
 // The level a DAC or PWM is given for chosen samples, and what it plays:
 // full scale at both ends; -28672, where a PWM counting to 1000 is exactly
 // half-way between levels 62 and 63 and takes 63; silence and its
-// neighbours (0 is half-way for a PWM counting to 255: level 128); and
-// 255, the last sample an 8-bit DAC plays as silence.
+// neighbours (0 is half-way for a PWM counting to 255: level 128; -1 a
+// DAC rounds up to its middle); 255, one below an 8-bit DAC's level 129
+// and rounded up to it; and 32767, which rounds past the top level and is
+// held at it.
 TEST(known_dac, levels_and_what_they_play)
 {
     const std::int32_t samples[8] = {-32768, -28672, -1, 0, 1, 255, 16384, 32767};
@@ -142,9 +145,9 @@ TEST(known_dac, levels_and_what_they_play)
         double played[8];
     } cases[] = {
         {{0, 0}, {-32768, -28672, -1, 0, 1, 255, 16384, 32767}, {-32768, -28672, -1, 0, 1, 255, 16384, 32767}},
-        {{1, 0}, {0, 0, 0, 1, 1, 1, 1, 1}, {-32768, -32768, -32768, 0, 0, 0, 0, 0}},
-        {{8, 0}, {0, 16, 127, 128, 128, 128, 192, 255}, {-32768, -28672, -256, 0, 0, 0, 16384, 32512}},
-        {{12, 0}, {0, 256, 2047, 2048, 2048, 2063, 3072, 4095}, {-32768, -28672, -16, 0, 0, 240, 16384, 32752}},
+        {{1, 0}, {0, 0, 1, 1, 1, 1, 1, 1}, {-32768, -32768, 0, 0, 0, 0, 0, 0}},
+        {{8, 0}, {0, 16, 128, 128, 128, 129, 192, 255}, {-32768, -28672, 0, 0, 0, 256, 16384, 32512}},
+        {{12, 0}, {0, 256, 2048, 2048, 2048, 2064, 3072, 4095}, {-32768, -28672, 0, 0, 0, 256, 16384, 32752}},
         {{16, 0},
          {0, 4096, 32767, 32768, 32769, 33023, 49152, 65535},
          {-32768, -28672, -1, 0, 1, 255, 16384, 32767}},

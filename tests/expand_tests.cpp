@@ -87,20 +87,18 @@ TEST_F(expand_cli, what_a_dac_plays)
     put("all.bin", codes);
     for (bool u255 : {true, false})
         for (int peak : {32768, 700}) {
-            const reference_expansion t(u255, peak);
+            const reference_expansion t(u255, peak, true);
             for (const auto& [option, value] : std::vector<std::pair<std::string, int>>{
                      {"-b", 1}, {"-b", 4}, {"-b", 8}, {"-b", 9}, {"-b", 12}, {"-b", 16}, {"--levels", 255}, {"--levels", 1000}}) {
                 const bool bytes = option == "-b" && value <= 8;
                 std::string samples;
+                const int bits = option == "-b" ? value : 0, levels = option == "-b" ? 0 : value;
                 for (int c = 0; c < 256; ++c) {
-                    const long up = t.sample[c] + 32768L;
+                    const long level = reference_dac_level(bits, levels, t.sample[c]);
                     if (bytes) {
-                        samples += static_cast<char>((up >> (16 - value)) << (8 - value));
-                    } else if (option == "-b") {
-                        samples += le16(static_cast<std::uint16_t>(((up >> (16 - value)) << (16 - value)) - 32768));
+                        samples += static_cast<char>(level << (8 - value));
                     } else {
-                        const long level = (up * value + 32768) / 65536;
-                        const long v = std::lround(static_cast<double>(level) * 65536 / value - 32768);
+                        const long v = std::lround(reference_dac_played(bits, levels, level));
                         samples += le16(static_cast<std::uint16_t>(std::min(v, 32767L)));
                     }
                 }
@@ -189,12 +187,13 @@ TEST_F(expand_cli, known_codes_give_known_samples_and_levels)
     } cases[] = {
         {{}, 2, {-3, -8, -32082, 2, 8, 1974, 32082}},
         {{"-l", "-p", "1000"}, 2, {-1000, -996, -11, 0, 11, 503, 996}},
-        // An 8-bit DAC's levels themselves, (sample + 32768) >> 8; a 4-bit
-        // one's in the top bits of the byte.
-        {{"-b", "8"}, 1, {127, 127, 2, 128, 128, 135, 253}},
-        {{"-b", "4"}, 1, {112, 112, 0, 128, 128, 128, 240}},
+        // An 8-bit DAC's levels themselves, the nearest to sample + 32768 in
+        // steps of 256, both zero codes at the middle; a 4-bit one's in the
+        // top bits of the byte.
+        {{"-b", "8"}, 1, {128, 128, 3, 128, 128, 136, 253}},
+        {{"-b", "4"}, 1, {128, 128, 0, 128, 128, 128, 240}},
         // Wider: what the level plays, level x 16 - 32768 for 12 bits.
-        {{"-b", "12"}, 2, {-16, -16, -32096, 0, 0, 1968, 32080}},
+        {{"-b", "12"}, 2, {0, 0, -32080, 0, 16, 1968, 32080}},
         // A PWM counting to 1000: level x 65.536 - 32768, rounded.
         {{"--levels", "1000"}, 2, {0, 0, -32113, 0, 0, 1966, 32113}},
     };
@@ -214,10 +213,10 @@ TEST_F(expand_cli, known_codes_give_known_samples_and_levels)
         std::vector<std::pair<int, std::vector<long>>> rows;  // the first code of a row, its values
     } tables[] = {
         {{"-b", "8"},
-         {{0x00, {127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127}},
-          {0x70, {62, 59, 56, 53, 50, 46, 43, 39, 35, 31, 27, 22, 17, 13, 7, 2}},
+         {{0x00, {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128}},
+          {0x70, {63, 60, 57, 54, 50, 47, 43, 40, 36, 31, 27, 23, 18, 13, 8, 3}},
           {0x80, {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128}},
-          {0xF0, {193, 196, 199, 202, 205, 209, 212, 216, 220, 224, 228, 233, 238, 242, 248, 253}}}},
+          {0xF0, {193, 196, 199, 202, 206, 209, 213, 217, 220, 225, 229, 233, 238, 243, 248, 253}}}},
         {{"-l", "-p", "1000"},
          {{0x00, {-1000, -996, -988, -980, -972, -964, -957, -949, -941, -933, -925, -918, -910, -902, -894, -886}},
           {0x70, {-128, -121, -113, -105, -97, -89, -82, -74, -66, -58, -50, -43, -35, -27, -19, -11}},
@@ -225,8 +224,8 @@ TEST_F(expand_cli, known_codes_give_known_samples_and_levels)
           {0xF0, {878, 886, 894, 902, 910, 918, 925, 933, 941, 949, 957, 964, 972, 980, 988, 996}}}},
         {{"-l", "-b", "12"},
          {{0x00, {0, 8, 24, 40, 56, 72, 88, 104, 120, 136, 152, 168, 184, 200, 216, 232}},
-          {0x80, {2048, 2071, 2087, 2103, 2119, 2135, 2151, 2167, 2183, 2199, 2215, 2231, 2247, 2263, 2279, 2295}},
-          {0xF0, {3847, 3863, 3879, 3895, 3911, 3927, 3943, 3959, 3975, 3991, 4007, 4023, 4039, 4055, 4071, 4087}}}},
+          {0x80, {2048, 2072, 2088, 2104, 2120, 2136, 2152, 2168, 2184, 2200, 2216, 2232, 2248, 2264, 2280, 2296}},
+          {0xF0, {3848, 3864, 3880, 3896, 3912, 3928, 3944, 3960, 3976, 3992, 4008, 4024, 4040, 4056, 4072, 4088}}}},
         {{"--levels", "1000"},
          {{0x70, {245, 234, 222, 210, 197, 183, 169, 154, 139, 123, 106, 89, 70, 51, 31, 10}},
           {0x80, {500, 500, 500, 500, 500, 501, 501, 501, 501, 501, 501, 501, 501, 502, 502, 502}}}},
@@ -256,7 +255,7 @@ TEST_F(expand_cli, known_codes_give_known_samples_and_levels)
     }
     // The last row of the 8-bit table as the README shows it.
     EXPECT_NE(expand({"-t", "-b", "8"}).out.find(
-                  "\n    /* 0xF0 */ 193, 196, 199, 202, 205, 209, 212, 216, 220, 224, 228, 233, 238, 242, 248, 253,\n};\n"),
+                  "\n    /* 0xF0 */ 193, 196, 199, 202, 206, 209, 213, 217, 220, 225, 229, 233, 238, 243, 248, 253,\n};\n"),
               std::string::npos);
 }
 
@@ -367,7 +366,7 @@ TEST_F(expand_cli, decoding_table_compiles_and_matches_the_expansion)
                                         "' && cc -std=c99 -Wall -Wextra -pedantic -Werror -o player "
                                         "main.c && ./player > values.txt";
                 ASSERT_EQ(std::system(cmd.c_str()), 0) << get("table.h");
-                const reference_expansion t(u255, peak);
+                const reference_expansion t(u255, peak, bits > 0);
                 std::string expected;
                 for (int c = 0; c < 256; ++c)
                     expected += std::to_string(reference_dac_level(bits, 0, t.sample[c])) + "\n";
@@ -389,7 +388,7 @@ TEST_F(expand_cli, decoding_table_compiles_and_matches_the_expansion)
               "   made for: the input's sample rate divided by kestrel's averaging factor. */\n"
               "#include <stdint.h>\n\n"
               "static const uint8_t kestrel_expand[256] = {\n"
-              "    /* 0x00 */ 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127,\n");
+              "    /* 0x00 */ 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,\n");
 }
 
 TEST_F(expand_cli, errors_and_usage)

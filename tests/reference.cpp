@@ -32,7 +32,7 @@ int reference_code(bool u255, long value, long peak)
     return u255 ? u255_reference(peak).code(value) : reference_linear(value, peak);
 }
 
-reference_expansion::reference_expansion(bool u255, long peak)
+reference_expansion::reference_expansion(bool u255, long peak, bool dac)
 {
     const u255_reference mu(u255 ? peak : 1);
     long lo[256] = {}, hi[256] = {};
@@ -66,6 +66,9 @@ reference_expansion::reference_expansion(bool u255, long peak)
                 from = k;
         sample[c] = middle[from];
     }
+    if (dac)
+        for (long v : {0L, -1L})
+            sample[u255 ? mu.code(v) : reference_linear(v, peak)] = 0;
 }
 
 long reference_dac_level(int bits, int levels, long sample)
@@ -74,7 +77,8 @@ long reference_dac_level(int bits, int levels, long sample)
     if (levels > 0)
         return static_cast<long>((2 * unsigned_sample * levels + 65536) / 131072);
     if (bits > 0)
-        return static_cast<long>(unsigned_sample / (65536LL >> bits));
+        return static_cast<long>(std::min((2 * unsigned_sample + (65536LL >> bits)) / (131072LL >> bits),
+                                          (1LL << bits) - 1));
     return sample;
 }
 

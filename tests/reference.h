@@ -29,17 +29,19 @@ int reference_code(bool u255, long value, long peak);
 // toward zero; a code never given takes the sample of the nearest given
 // code on its side of zero (on a tie the one whose sample is nearer zero),
 // else that of the nearest given code on the other side.
+// For a DAC (dac set), the codes of 0 and of -1 (mu-law's +0 and -0) both
+// take the sample 0, so that a pause plays the DAC's middle.
 struct reference_expansion {
     int sample[256];
     bool given[256];  // the coder gives the code to some value within the peak level
 
-    reference_expansion(bool u255, long peak);
+    reference_expansion(bool u255, long peak, bool dac = false);
 };
 
-// A DAC of bits (1 to 16) takes the top bits of the sample made unsigned,
-// (sample + 32768) / 2^(16 - bits); a PWM counting to levels takes
-// (sample + 32768) x levels / 65536 rounded half up; with neither, the
-// sample itself.
+// A DAC of bits (1 to 16) takes the nearest of its levels to the sample
+// made unsigned, (sample + 32768) / 2^(16 - bits) rounded half up, at most
+// 2^bits - 1; a PWM counting to levels takes (sample + 32768) x levels /
+// 65536 rounded half up; with neither, the sample itself.
 long reference_dac_level(int bits, int levels, long sample);
 
 // What a level plays on the 16-bit scale: level x 2^(16 - bits) - 32768

@@ -213,7 +213,7 @@ double code_and_measure(const codec& c, const std::vector<std::int32_t>& values,
 {
     c.encode(c, values, sound.peak_level, codes);
     decoded.resize(values.size());
-    c.decode(c, codes.data(), values.size(), table_peak(o), decoded.data());
+    c.decode(c, codes.data(), values.size(), table_peak(o), o.out, decoded.data());
     return coding_snr(values, decoded, o.out, sound.scale);
 }
 

@@ -21,7 +21,8 @@ struct law_tables {
     byte_law law = nullptr;
     std::int32_t peak = 0;
     std::vector<unsigned char> code;  // of every value from -32768 to 32768, at v + 32768
-    expansion samples;
+    expansion samples;                // the expansion
+    expansion played;                 // what a DAC is sent: the zero codes at 0
 };
 
 const law_tables& tables_of(byte_law law, std::int32_t peak)
@@ -41,6 +42,9 @@ const law_tables& tables_of(byte_law law, std::int32_t peak)
     });
     t.code[65536] = static_cast<unsigned char>(law(32768, peak));
     build_expansion(t.samples, law, peak);
+    t.played = t.samples;
+    t.played.sample[static_cast<unsigned char>(law(0, peak))] = 0;
+    t.played.sample[static_cast<unsigned char>(law(-1, peak))] = 0;
     return t;
 }
 
@@ -106,10 +110,16 @@ void build_expansion(expansion& table, byte_law law, std::int32_t peak)
     }
 }
 
+void dac_expansion(expansion& table, byte_law law, std::int32_t peak, const dac& d)
+{
+    const law_tables& t = tables_of(law, peak);
+    table = d.bits || d.levels ? t.played : t.samples;
+}
+
 void decoding_levels(const codec& c, std::int32_t peak, const dac& d, long levels[256])
 {
     expansion table;
-    build_expansion(table, c.law, peak);
+    dac_expansion(table, c.law, peak, d);
     for (int k = 0; k < 256; ++k)
         levels[k] = dac_level(d, table.sample[k]);
 }
@@ -123,10 +133,11 @@ void byte_law_encode(const codec& c, const std::vector<std::int32_t>& values, st
         bytes[i] = code[static_cast<std::size_t>(values[i] + 32768)];
 }
 
-void byte_law_decode(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak,
+void byte_law_decode(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak, const dac& out,
                      std::int16_t* samples)
 {
-    const expansion& table = tables_of(c.law, peak).samples;
+    const law_tables& t = tables_of(c.law, peak);
+    const expansion& table = out.bits || out.levels ? t.played : t.samples;
     for (std::size_t i = 0; i < n; ++i)
         samples[i] = table.sample[bytes[i]];
 }

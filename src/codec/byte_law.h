@@ -53,6 +53,12 @@ struct expansion {
 // the nearest code given on the other side.
 void build_expansion(expansion& table, byte_law law, std::int32_t peak);
 
+// The sample each code sends to a DAC: its expansion, but that the codes
+// of 0 and of -1 (mu-law's +0 and -0) both play silence, the DAC's middle,
+// so that a pause plays no rectified step.  Without a DAC (neither bits
+// nor levels), the expansion itself.
+void dac_expansion(expansion& table, byte_law law, std::int32_t peak, const dac& d);
+
 // The level of each of the 256 codes at a DAC: the decoding table of
 // kestrel-expand -t and of a bank.
 void decoding_levels(const codec& c, std::int32_t peak, const dac& d, long levels[256]);
@@ -60,6 +66,6 @@ void decoding_levels(const codec& c, std::int32_t peak, const dac& d, long level
 // The byte laws' side of the coder interface.
 void byte_law_encode(const codec& c, const std::vector<std::int32_t>& values, std::int32_t peak,
                      std::vector<unsigned char>& bytes);
-void byte_law_decode(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak,
+void byte_law_decode(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak, const dac& out,
                      std::int16_t* samples);
 c_decoder byte_law_chip(const codec& c, const c_request& r);

@@ -46,8 +46,9 @@ struct codec {
     void (*encode)(const codec& c, const std::vector<std::int32_t>& values, std::int32_t peak,
                    std::vector<unsigned char>& bytes);
     // The 16-bit samples the chip decodes from the codes of n samples,
-    // through tables made for a peak level (before its DAC).
-    void (*decode)(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak,
+    // through tables made for a peak level, and sends to its DAC out
+    // (neither bits nor levels: the samples themselves).
+    void (*decode)(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak, const dac& out,
                    std::int16_t* samples);
     // The chip's decoder as C.
     c_decoder (*chip)(const codec& c, const c_request& r);

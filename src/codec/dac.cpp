@@ -11,7 +11,11 @@ long dac_level(const dac& d, std::int32_t sample)
     const long v = sample;
     if (d.levels > 0)  // rounded, silence at the middle
         return ((v + 32768) * d.levels + 32768) / 65536;
-    return d.bits ? (v + 32768) >> (16 - d.bits) : v;
+    if (d.bits == 0)
+        return v;
+    // The nearest level, the top one for the samples above it.
+    const long half = d.bits < 16 ? 1L << (15 - d.bits) : 0;
+    return std::min((v + 32768 + half) >> (16 - d.bits), (1L << d.bits) - 1);
 }
 
 double dac_played(const dac& d, long level)

@@ -13,9 +13,10 @@ struct dac {
     int levels = 0;  // a PWM that counts 0 to levels (1 to 65535)
 };
 
-// The level of a 16-bit sample: for a DAC of bits, (sample + 32768) >>
-// (16 - bits); for a PWM, the sample scaled to 0..levels and rounded,
-// silence at the middle; with neither, the sample.
+// The level of a 16-bit sample: for a DAC of bits, the nearest of its
+// levels, (sample + 32768 + half a step) >> (16 - bits), at most the top
+// one; for a PWM, the sample scaled to 0..levels and rounded; silence at
+// the middle of either; with neither, the sample.
 long dac_level(const dac& d, std::int32_t sample);
 
 // What a level plays, on the 16-bit scale, 0 at the middle.

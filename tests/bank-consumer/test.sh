@@ -26,9 +26,8 @@ expected() {
     local f
     for f in a b c; do
         "$bin/kestrel" -p 30000 -o "$f.bin" "$f.wav" > /dev/null
-        "$bin/kestrel-expand" -p 30000 -o "$f.desk.wav" "$f.bin"
-        od -A n -t d2 -j 44 -v "$f.desk.wav" | tr -s ' ' '\n' | sed '/^$/d' |
-            awk '{ print int(($1 + 32768) / 256) }'
+        "$bin/kestrel-expand" -p 30000 -b 8 -o "$f.desk.wav" "$f.bin"
+        od -A n -t u1 -j 44 -v "$f.desk.wav" | tr -s ' ' '\n' | sed '/^$/d'
     done > expected.txt
 }
 
