@@ -358,7 +358,7 @@ TEST_F(bank_safety, several_data_chunks)
     EXPECT_EQ(r.status, 1);
     r = make_bank({"-q", "-r", "8000", "-o", "bank.c", "rates.wav"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(get("bank.c").find("bank_rates_codes, 1600u, 1600u, 8000u, 8000u, 1u, "), std::string::npos);
+    EXPECT_NE(get("bank.c").find("bank_rates_codes, 1600u, 1600u, 0u, 8000u, 8000u, 1u, "), std::string::npos);
 }
 
 }  // namespace
