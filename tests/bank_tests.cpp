@@ -284,6 +284,8 @@ TEST_F(bank, a_failed_input_writes_nothing)
         {{"-x", "-o", "bank.c", "a.wav"}, 2, "unknown option -x"},
         {{"-o"}, 2, "option -o needs a value"},
         {{"-o", "+.c", "a.wav"}, 2, "the name of +.c makes no prefix C can take; give -n"},
+        {{"-c", "ulaw", "-o", "bank.c", "a.wav"}, 2,
+         "no coder is named ulaw (mulaw, linear, pcm8, pcm8s1, pcm8s2, auto)"},
     };
     run_result help = make_bank({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -414,6 +416,75 @@ TEST_F(bank, what_an_avr_cannot_hold_is_refused_there)
         EXPECT_NE(std::system(("cd '" + dir + "' && avr-gcc -mmcu=atmega328p -c bank.c -o bank.o 2> avr.log").c_str()), 0);
     }
     EXPECT_EQ(std::system(("cd '" + dir + "' && cc -c bank.c -o bank.o").c_str()), 0);
+}
+
+// -c auto: each sound coded by the coder that plays it best through the
+// bank's table, a bank of several coders, and the player plays each sound
+// through its own coder's levels: those kestrel-expand gives for that
+// coder and DAC.  Through an 8-bit DAC a square on its levels plays exactly
+// through mu-law (the first coder, which keeps a tie); a quiet tone, whose
+// mu-law steps the DAC cannot play, best through the rounding coder.
+TEST_F(bank, a_bank_of_several_coders_plays_each_through_its_own)
+{
+    std::vector<int> square, quiet = sine(440, 8000, 300, 0.1);
+    for (int i = 0; i < 800; ++i)
+        square.push_back(i / 20 % 2 ? 12800 : -12800);
+    put("square.wav", wav16(square));
+    put("quiet.wav", wav16(quiet));
+    const run_result r = make_bank({"-c", "auto", "-b", "8", "-o", "kit.c", "square.wav", "quiet.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("kit_square  square.wav  mulaw  8000 -> 8000         800     0.100   12800       60%"
+                         "         0   exact"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("kit_quiet   quiet.wav   pcm8 "), std::string::npos) << r.out;
+    // Two tables of 256 levels, in the registry's order; each record says
+    // which is its own.
+    EXPECT_NE(get("kit.h").find("extern kit_STORAGE const uint8_t kit_expand[512];"), std::string::npos);
+    EXPECT_NE(get("kit.c").find("kit_square_codes, 800u, 800u, 0u, "), std::string::npos);
+    EXPECT_NE(get("kit.c").find("kit_quiet_codes, 800u, 800u, 1u, "), std::string::npos);
+    // One sound's codes at a time through kestrel-expand, as its coder and
+    // an 8-bit DAC play them.
+    std::string expected;
+    for (const auto& [name, coder] : std::vector<std::pair<std::string, std::string>>{{"square", "mulaw"}, {"quiet", "pcm8"}}) {
+        put(name + ".bin", bytes_of(numbers_of(get("kit.c"), "kit_" + name + "_codes[")));
+        const run_result e = run_program(KESTREL_EXPAND_BIN, "kestrel-expand",
+                                         {"-c", coder, "-b", "8", "-o", name + ".played.wav", name + ".bin"});
+        ASSERT_EQ(e.status, 0) << e.err;
+        for (unsigned char level : get(name + ".played.wav").substr(44))
+            expected += std::to_string(level) + "\n";
+    }
+    put("main.c", "#include <stdio.h>\n#include \"kit.h\"\nint main(void)\n{\n"
+                  "    for (int n = 0; n < kit_count; ++n) {\n        struct kit_player p;\n        kit_play(&p, n);\n"
+                  "        while (p.left > 0)\n            printf(\"%d\\n\", kit_next(&p));\n    }\n    return 0;\n}\n");
+    const std::string cmd = "cd '" + dir + "' && cc -std=c99 -Wall -Wextra -pedantic -Werror -o player main.c kit.c "
+                                           "&& ./player > played.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(get("played.txt"), expected);
+    // The square's levels: 128 -+ 12800 / 256.
+    EXPECT_EQ(expected.substr(0, 3), "78\n");
+}
+
+// The hint names each sound that another coder or -f plays at least 3 dB
+// better, with the figure measured and the loudness -f adds (a tone 40 dB
+// below full scale); with -f and -c auto every sound has the best of them
+// already, and there is no hint.
+TEST_F(bank, the_hint_names_sounds_and_what_f_costs)
+{
+    put("quiet.wav", wav16(sine(440, 8000, 330, 0.2)));
+    put("loud.wav", wav16(sine(440, 8000, 30000, 0.2)));
+    run_result r = make_bank({"-b", "8", "-o", "kit.c", "quiet.wav", "loud.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string::size_type at = r.out.find("hint: kit_quiet plays ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_NE(line.find(" with -f"), std::string::npos) << line;
+    // 20 log10(32768 / 330) = 39.9
+    EXPECT_NE(line.find("; -f plays it 40 dB louder unless the player restores its peak level"), std::string::npos)
+        << line;
+    r = make_bank({"-f", "-c", "auto", "-b", "8", "-o", "kit.c", "quiet.wav", "loud.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("hint:"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -62,12 +62,28 @@ double band_snr(const std::vector<double>& before, const std::vector<double>& pl
     const std::size_t high = static_cast<std::size_t>(std::floor(0.85 * rate / 2 / hz));
     double signal = 0, noise = 0;
     spectrum s(size), e(size);
-    for (std::size_t at = 0; at < n; at += hop) {
+    // Whole blocks, half overlapping, the last one ending with the sound:
+    // a block cut short would spread its edge over every bin.
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + length <= n; at += hop)
+        starts.push_back(at);
+    if (starts.back() + length < n)
+        starts.push_back(n - length);
+    for (std::size_t at : starts) {
+        // Each block's mean taken off first, as an AC-coupled output does,
+        // so that no DC leaks into the band through the window.
+        double mean_s = 0, mean_e = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            mean_s += before[at + i];
+            mean_e += played[at + i] - before[at + i];
+        }
+        mean_s /= static_cast<double>(length);
+        mean_e /= static_cast<double>(length);
         std::fill(s.begin(), s.end(), 0);
         std::fill(e.begin(), e.end(), 0);
-        for (std::size_t i = 0; i < length && at + i < n; ++i) {
-            s[i] = window[i] * before[at + i];
-            e[i] = window[i] * (played[at + i] - before[at + i]);
+        for (std::size_t i = 0; i < length; ++i) {
+            s[i] = window[i] * (before[at + i] - mean_s);
+            e[i] = window[i] * (played[at + i] - before[at + i] - mean_e);
         }
         fft(s);
         fft(e);
@@ -75,8 +91,6 @@ double band_snr(const std::vector<double>& before, const std::vector<double>& pl
             signal += std::norm(s[k]);
             noise += std::norm(e[k]);
         }
-        if (at + length >= n)
-            break;
     }
     if (signal == 0)
         return std::nan("");
