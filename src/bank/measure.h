@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The SNR in dB of played against before (the sound before coding, at the
@@ -13,6 +14,21 @@
 // overlapping); NaN when before has nothing in that band, infinity when
 // the noise has nothing.
 double band_snr(const std::vector<double>& before, const std::vector<double>& played, std::uint32_t rate);
+
+// The same set up once for a sound before coding, for the SNR of each
+// way it is coded: its blocks, window, transform and power in the band.
+struct band_meter {
+    struct blocks;
+    const std::vector<double>* before = nullptr;
+    std::shared_ptr<const blocks> parts;  // none for an empty sound
+    double signal = 0;                    // before's power in the band
+};
+band_meter make_band_meter(const std::vector<double>& before, std::uint32_t rate);
+double band_snr(const band_meter& m, const std::vector<double>& played);
+
+// The power in the band of before (played nullptr) or of played less
+// before, summed over the blocks.
+double band_power(const band_meter& m, const std::vector<double>* played);
 
 // The loudest pause as played: of the windows of 20 ms where before stays
 // below -80 dBFS (RMS: a pause, not a faint sound, which an 8-bit DAC

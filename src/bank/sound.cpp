@@ -202,7 +202,7 @@ struct coding_trial {
 // through tables made for table_peak, and measures what its DAC plays,
 // heard at scale, against before.
 void code_and_measure(coding_trial& t, const codec& c, const std::vector<std::int32_t>& values,
-                      const std::vector<double>& before, std::int32_t peak_level, std::int32_t table_peak, double scale,
+                      const band_meter& meter, std::int32_t peak_level, std::int32_t table_peak, double scale,
                       const dac& out, std::uint32_t rate)
 {
     t.clipped = c.encode(c, values, peak_level, t.codes);
@@ -211,8 +211,8 @@ void code_and_measure(coding_trial& t, const codec& c, const std::vector<std::in
     std::vector<double> played(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         played[i] = dac_played(out, dac_level(out, t.decoded[i])) * scale;
-    t.snr = band_snr(before, played, rate);
-    t.pause = loudest_pause(before, played, rate);
+    t.snr = band_snr(meter, played);
+    t.pause = loudest_pause(*meter.before, played, rate);
 }
 
 // Whether a figure is better than another: a number beats none.
@@ -268,26 +268,30 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     // the hint, fitted to the sound's own peak; the bank's coder kept, or
     // with -c auto the one that plays best.
     const std::vector<double> before(whole.begin(), whole.end());
+    const band_meter meter = make_band_meter(before, sound.rate);
     const std::int32_t fitted = std::max<std::int32_t>(sound.peak, 1);
     coding_trial kept, trial;
     sound.snrs.clear();
     sound.fit_snrs.clear();
     sound.coding = nullptr;
+    // What -q leaves unsaid is not measured: the other coders serve the
+    // hint and -c auto alone.
+    const bool all = o.choose || !o.quiet;
     for (const codec* c : codecs()) {
-        if (!c->table) {
+        if (!c->table || (!all && c != o.coding)) {
             sound.snrs.push_back(std::nan(""));
-            if (!o.fit)
+            if (!o.fit && all)
                 sound.fit_snrs.push_back(std::nan(""));
             continue;
         }
-        code_and_measure(trial, *c, whole, before, sound.peak_level, table_peak(o), sound.scale, o.out, sound.rate);
+        code_and_measure(trial, *c, whole, meter, sound.peak_level, table_peak(o), sound.scale, o.out, sound.rate);
         sound.snrs.push_back(trial.snr);
         if (o.choose ? !sound.coding || better(trial.snr, kept.snr) : c == o.coding) {
             sound.coding = c;
             std::swap(kept, trial);
         }
-        if (!o.fit) {
-            code_and_measure(trial, *c, whole, before, fitted, 32768, fitted / 32768.0, o.out, sound.rate);
+        if (!o.fit && all) {
+            code_and_measure(trial, *c, whole, meter, fitted, 32768, fitted / 32768.0, o.out, sound.rate);
             sound.fit_snrs.push_back(trial.snr);
         }
     }

@@ -16,35 +16,55 @@ bool non_negative_side(int code)
 
 // The tables of a law at a peak level, kept for the next sound: a bank's
 // sounds share their levels but with -f, and every coder is measured on
-// each.  A few are kept, since the coders take turns.
+// each, at the bank's level and at the sound's own.  The most recently
+// used are kept; the expansions are made only when a decoder asks.
 struct law_tables {
     byte_law law = nullptr;
     std::int32_t peak = 0;
+    unsigned long used = 0;           // when last asked for
     std::vector<unsigned char> code;  // of every value from -32768 to 32768, at v + 32768
+    bool expanded = false;
     expansion samples;                // the expansion
     expansion played;                 // what a DAC is sent: the zero codes at 0
 };
 
-const law_tables& tables_of(byte_law law, std::int32_t peak)
+law_tables& tables_of(byte_law law, std::int32_t peak)
 {
-    static thread_local law_tables kept[4];
-    static thread_local unsigned next = 0;
-    for (const law_tables& t : kept)
-        if (t.law == law && t.peak == peak)
+    static thread_local law_tables kept[8];
+    static thread_local unsigned long clock = 0;
+    law_tables* oldest = &kept[0];
+    for (law_tables& t : kept) {
+        if (t.law == law && t.peak == peak) {
+            t.used = ++clock;
             return t;
-    law_tables& t = kept[next++ % 4];
+        }
+        if (t.used < oldest->used)
+            oldest = &t;
+    }
+    law_tables& t = *oldest;
     t.law = law;
     t.peak = peak;
+    t.used = ++clock;
+    t.expanded = false;
     // The law is taken a few times a code instead of once a value.
     t.code.assign(65537, 0);
     for_each_code_run(law, peak, false, [&](std::int32_t first, std::int32_t last, unsigned char k) {
         std::fill(t.code.begin() + (first + 32768), t.code.begin() + (last + 32768) + 1, k);
     });
     t.code[65536] = static_cast<unsigned char>(law(32768, peak));
-    build_expansion(t.samples, law, peak);
-    t.played = t.samples;
-    t.played.sample[static_cast<unsigned char>(law(0, peak))] = 0;
-    t.played.sample[static_cast<unsigned char>(law(-1, peak))] = 0;
+    return t;
+}
+
+const law_tables& expanded_tables_of(byte_law law, std::int32_t peak)
+{
+    law_tables& t = tables_of(law, peak);
+    if (!t.expanded) {
+        build_expansion(t.samples, law, peak);
+        t.played = t.samples;
+        t.played.sample[t.code[32768]] = 0;      // the code of 0
+        t.played.sample[t.code[32768 - 1]] = 0;  // the code of -1
+        t.expanded = true;
+    }
     return t;
 }
 
@@ -112,7 +132,7 @@ void build_expansion(expansion& table, byte_law law, std::int32_t peak)
 
 void dac_expansion(expansion& table, byte_law law, std::int32_t peak, const dac& d)
 {
-    const law_tables& t = tables_of(law, peak);
+    const law_tables& t = expanded_tables_of(law, peak);
     table = d.bits || d.levels ? t.played : t.samples;
 }
 
@@ -137,7 +157,7 @@ std::uint64_t byte_law_encode(const codec& c, const std::vector<std::int32_t>& v
 void byte_law_decode(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak, const dac& out,
                      std::int16_t* samples)
 {
-    const law_tables& t = tables_of(c.table, peak);
+    const law_tables& t = expanded_tables_of(c.table, peak);
     const expansion& table = out.bits || out.levels ? t.played : t.samples;
     for (std::size_t i = 0; i < n; ++i)
         samples[i] = table.sample[bytes[i]];
