@@ -75,6 +75,21 @@ echo "AVR: the ATmega328P under simavr played $(wc -l < three.txt) levels, each 
      "flash $(flash three/play) bytes, RAM $(ram three/play) bytes (the C arrays' form: the same levels," \
      "flash $(flash arrays/play) bytes, RAM $(ram arrays/play) bytes)"
 
+# A bank of two coders (-c auto through a 12-bit DAC: the quiet tone plays
+# best as mu-law, the loud one through the rounding coder), each sound
+# through its own table: every level as the bank's previews say the chip
+# plays it (16-bit samples, level x 16 - 32768).
+"$make_wave" -d 0.05 -r 8000 -a 0.02 -f 300 quiet.wav
+"$make_wave" -d 0.05 -r 8000 -a 0.9 -f 500 loud.wav
+play mixed "$work/quiet.wav;$work/loud.wav" "-c;auto;-b;12;--preview;$work/mixed-preview"
+grep -q "sounds_expand\[512\]" mixed/sounds.h || { echo "-c auto made no bank of two coders"; exit 1; }
+for f in quiet loud; do
+    od -A n -t d2 -j 44 -v "mixed-preview/sounds_$f.wav" | tr -s ' ' '\n' | sed '/^$/d' | awk '{ print ($1 + 32768) / 16 }'
+done > mixed-expected.txt
+cmp -s mixed.txt mixed-expected.txt ||
+    { echo "the bank of two coders played other levels than its previews"; diff mixed.txt mixed-expected.txt | head -5; exit 1; }
+echo "AVR: a bank of two coders played $(wc -l < mixed.txt) levels, each sound through its own table"
+
 # Twenty sounds at 8000 Hz: more flash, the same RAM.
 list=
 for i in $(seq 1 20); do

@@ -137,12 +137,14 @@ TEST_F(bank_report, a_page_of_every_figure)
     int rows = 0;
     while (std::getline(lines, line) && line.rfind("kit_", 0) == 0) {
         std::istringstream f(line);
-        std::string name, file, in, arrow, out, bytes, seconds, peak, headroom, clipped, snr;
-        f >> name >> file >> in >> arrow >> out >> bytes >> seconds >> peak >> headroom >> clipped >> snr;
+        std::string name, file, coder, in, arrow, out, bytes, seconds, peak, headroom, clipped, snr, pause;
+        f >> name >> file >> coder >> in >> arrow >> out >> bytes >> seconds >> peak >> headroom >> clipped >> snr >>
+            pause;
         const std::string shown = name == "kit_b" ? "&lt;b&gt;&amp;&quot;&#39;\\x01.wav" : file;
         const std::string row = "<tr><td><a href=\"#" + name + "\">" + name + "</a></td><td>" + shown + "</td><td>" +
-                                in + " &rarr; " + out + "</td><td>" + bytes + "</td><td>" + seconds + "</td><td>" +
-                                peak + "</td><td>" + headroom + "</td><td>" + clipped + "</td><td>" + snr + "</td></tr>";
+                                coder + "</td><td>" + in + " &rarr; " + out + "</td><td>" + bytes + "</td><td>" +
+                                seconds + "</td><td>" + peak + "</td><td>" + headroom + "</td><td>" + clipped +
+                                "</td><td>" + snr + "</td><td>" + pause + "</td></tr>";
         EXPECT_NE(page.find(row), std::string::npos) << row;
         if (name == "kit_loud") {
             EXPECT_NE(clipped, "0");

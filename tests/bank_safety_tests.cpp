@@ -1,6 +1,7 @@
 // kestrel-bank against hostile names, interrupted runs, failed renames and
 // odd outputs: the bank is valid C, written whole or not at all.
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -358,7 +359,7 @@ TEST_F(bank_safety, several_data_chunks)
     EXPECT_EQ(r.status, 1);
     r = make_bank({"-q", "-r", "8000", "-o", "bank.c", "rates.wav"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(get("bank.c").find("bank_rates_codes, 1600u, 1600u, 8000u, 8000u, 1u, "), std::string::npos);
+    EXPECT_NE(get("bank.c").find("bank_rates_codes, 1600u, 1600u, 0u, 8000u, 8000u, 1u, "), std::string::npos);
 }
 
 }  // namespace
@@ -495,27 +496,53 @@ TEST_F(bank_safety, the_bank_compiles_for_every_target)
                                               "avr-gcc -mmcu=atmega328p -Os"};
     put("kick.wav", wav16({0, 1000, -1000}));
     put("q\"uote?\?=.wav", wav16({5}));
+    // Through the 8-bit DAC a square on its levels codes best as mu-law, a
+    // quiet tone through the rounding coder: a bank of two coders.
+    std::vector<int> square, quiet;
+    for (int i = 0; i < 200; ++i) {
+        square.push_back(i / 20 % 2 ? 12800 : -12800);
+        quiet.push_back(static_cast<int>(std::lround(300 * std::sin(i * 0.35))));
+    }
+    put("square.wav", wav16(square));
+    put("quiet.wav", wav16(quiet));
+    // A player of the byte coders' accessors, as players were written
+    // first, and one of the player that serves every coder.
     put("play.c", "#include \"bank.h\"\n"
                   "unsigned long play(void) {\n    struct bank_sound s;\n    unsigned long sum = 0;\n"
                   "    uint32_t i;\n    int n;\n    for (n = 0; n < bank_count; ++n) {\n"
                   "        bank_sound_at(n, &s);\n        for (i = 0; i < s.length; ++i)\n"
                   "            sum += (unsigned long)bank_level(bank_code(&s, i));\n    }\n    return sum;\n}\n");
+    put("next.c", "#include \"bank.h\"\n"
+                  "unsigned long play_all(void) {\n    struct bank_player p;\n    unsigned long sum = 0;\n"
+                  "    int n;\n    for (n = 0; n < bank_count; ++n) {\n        bank_play(&p, n);\n"
+                  "        while (p.left > 0)\n            sum += (unsigned long)bank_next(&p);\n    }\n"
+                  "    return sum;\n}\n");
     int compiled = 0;
-    for (const char* form : {"-b 8", "--levels 1000", ""}) {
-        std::vector<std::string> args = {"-q", "-o", "bank.c", "kick.wav", "q\"uote?\?=.wav"};
-        if (*form) {
-            const std::string f = form;
-            args.insert(args.begin(), f.substr(f.find(' ') + 1));
-            args.insert(args.begin(), f.substr(0, f.find(' ')));
-        }
+    const struct {
+        std::vector<std::string> options, sounds;
+        const char* players;
+    } forms[] = {
+        {{"-b", "8"}, {"kick.wav", "q\"uote?\?=.wav"}, "play.c next.c"},
+        {{"--levels", "1000"}, {"kick.wav", "q\"uote?\?=.wav"}, "play.c next.c"},
+        {{}, {"kick.wav", "q\"uote?\?=.wav"}, "play.c next.c"},
+        {{"-c", "auto", "-b", "8"}, {"square.wav", "quiet.wav"}, "next.c"},
+        {{"-c", "auto", "--levels", "1000"}, {"square.wav", "quiet.wav"}, "next.c"},
+    };
+    for (const auto& form : forms) {
+        std::vector<std::string> args = form.options;
+        args.insert(args.end(), {"-q", "-o", "bank.c"});
+        args.insert(args.end(), form.sounds.begin(), form.sounds.end());
         ASSERT_EQ(make_bank(args).status, 0);
+        if (form.options.size() > 2) {
+            EXPECT_NE(get("bank.h").find("bank_expand[512]"), std::string::npos);  // two coders
+        }
         for (const std::string& cc : targets) {
             if (std::system(("command -v " + cc.substr(0, cc.find(' ')) + " > /dev/null 2>&1").c_str()) != 0)
                 continue;
             for (const char* standard : {"-std=c99", "-std=c11", "-x c++ -std=c++17"}) {
-                SCOPED_TRACE(cc + " " + standard + " " + form);
+                SCOPED_TRACE(cc + " " + standard + " " + (form.options.empty() ? "" : form.options[0]));
                 const std::string cmd = "cd '" + dir + "' && " + cc + " " + standard +
-                                        " -Wall -Wextra -Werror -pedantic -c bank.c play.c 2> cc.log";
+                                        " -Wall -Wextra -Werror -pedantic -c bank.c " + form.players + " 2> cc.log";
                 EXPECT_EQ(std::system(cmd.c_str()), 0) << get("cc.log");
                 ++compiled;
             }

@@ -120,7 +120,7 @@ TEST_F(bank, resampling_gives_the_rate_asked)
         EXPECT_EQ(r.err, "");
         const std::string source = get("bank.c");
         const std::uint64_t length = (kept.size() * 8000ull + rate / 2) / rate;
-        EXPECT_NE(source.find("bank_kept_codes, " + std::to_string(length) + "u, " + std::to_string(length) + "u, 8000u, " + std::to_string(rate) +
+        EXPECT_NE(source.find("bank_kept_codes, " + std::to_string(length) + "u, " + std::to_string(length) + "u, 0u, 8000u, " + std::to_string(rate) +
                               "u, 1u, "),
                   std::string::npos);
         const std::string codes = bytes_of(numbers_of(source, "bank_kept_codes[")),
@@ -144,44 +144,27 @@ TEST_F(bank, resampling_gives_the_rate_asked)
     run_result r = make_bank({"-q", "-r", "22050", "-o", "bank.c", "low.wav"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "kestrel-bank: warning: low.wav: 8000 Hz raised to 22050 Hz: more bytes, no more sound\n");
-    EXPECT_NE(get("bank.c").find("bank_low_codes, 2205u, 2205u, 22050u, 8000u, 1u, "), std::string::npos);
+    EXPECT_NE(get("bank.c").find("bank_low_codes, 2205u, 2205u, 0u, 22050u, 8000u, 1u, "), std::string::npos);
 }
 
 // What each sound became, on standard output: a table and a total (-q
-// prints nothing).  The SNR is the codes played through the bank's table
-// against the sound before coding; the hint names the other coder when
-// it would do at least 3 dB better.
+// prints nothing).  Values on the levels of an 8-bit DAC, coded by the
+// rounding coder, play exactly; a silent sound has no SNR, and its pause
+// plays the DAC's middle, silence; a sound too short for a pause of 20 ms
+// shows none.
 TEST_F(bank, a_table_of_what_each_sound_became)
 {
-    const std::vector<int> quiet = {0, 40, -40, 80, -80, 120, -120, 0}, loud = {0, 30000, -33000 / 2, 0};
-    put("quiet.wav", wav16(quiet));
-    put("a-long-name.wav", wav16(loud));
-    // Mu-law at full scale, played through the 8-bit DAC of -b 8.
-    auto snr = [](const std::vector<int>& v) {
-        const reference_expansion t(true, 32768, true);
-        double signal = 0, noise = 0;
-        for (int x : v) {
-            const long level = reference_dac_level(8, 0, t.sample[reference_code(true, x, 32768)]);
-            const double played = reference_dac_played(8, 0, level);
-            signal += double(x) * x;
-            noise += (x - played) * (x - played);
-        }
-        char s[16];
-        std::snprintf(s, sizeof s, "%6.1f", 10 * std::log10(signal / noise));
-        return std::string(s);
-    };
-    run_result r = make_bank({"-b", "8", "-o", "kit.c", "quiet.wav", "a-long-name.wav"});
+    put("exact.wav", wav16({0, 256, -256, 32512, -32768, 512, 0, 0}));
+    put("silent.wav", wav16(std::vector<int>(400, 0)));
+    run_result r = make_bank({"-c", "pcm8", "-b", "8", "-o", "kit.c", "exact.wav", "silent.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "sound            file             rate Hz            bytes   seconds    peak  headroom   clipped  SNR dB\n"
-              "kit_quiet        quiet.wav        8000 -> 8000           8     0.001     120       99%         0  " +
-                  snr(quiet) + "\n"
-              "kit_a_long_name  a-long-name.wav  8000 -> 8000           4     0.001   30000        8%         0  " +
-                  snr(loud) + "\n"
-              // 256 table bytes, a record of 36 bytes and the name for each sound
-              "2 sounds: 12 bytes of codes and 362 of tables, 374 bytes of flash\n"
-              "hint: linear codes (-l) would play 1 of 2 sounds at least 3 dB better through this 8-bit table\n");
-    EXPECT_EQ(make_bank({"-q", "-b", "8", "-o", "kit.c", "quiet.wav", "a-long-name.wav"}).out, "");
+              "sound       file        coder  rate Hz            bytes   seconds    peak  headroom   clipped  SNR dB  pause dB\n"
+              "kit_exact   exact.wav   pcm8   8000 -> 8000           8     0.001   32768        0%         0   exact         -\n"
+              "kit_silent  silent.wav  pcm8   8000 -> 8000         400     0.050       0      100%         0       -    -120.0\n"
+              // 256 table bytes, a record of 44 bytes and the name for each sound
+              "2 sounds: 408 bytes of codes and 365 of tables, 773 bytes of flash\n");
+    EXPECT_EQ(make_bank({"-q", "-c", "pcm8", "-b", "8", "-o", "kit.c", "exact.wav", "silent.wav"}).out, "");
 }
 
 // The floating-point files that sound editors export bank as their 16-bit
@@ -236,18 +219,18 @@ TEST_F(bank, tables_and_fitting)
         EXPECT_EQ(numbers_of(get("bank.c"), "bank_expand[256]"), expected) << bits;
         EXPECT_NE(get("bank.h").find("extern bank_STORAGE const " + type + " bank_expand[256];"), std::string::npos);
         // Peak 3000 of 5000: 40 % of the level unused.
-        EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 4u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
+        EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 4u, 0u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
     }
     // Numbers are read as kestrel reads them, with its warnings.
     run_result r = make_bank({"-q", "-p", "5000x", "-s", "abc", "-o", "bank.c", "sine.wav"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "kestrel-bank: warning: -p \"5000x\": what follows the digits is ignored; read as 5000\n"
                      "kestrel-bank: warning: -s \"abc\" has no digits; read as 0\n");
-    EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 4u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
+    EXPECT_NE(get("bank.c").find("bank_sine_codes, 4u, 4u, 0u, 8000u, 8000u, 1u, 3000, 5000, 40}"), std::string::npos);
     ASSERT_EQ(make_bank({"-q", "-f", "-n", "kit", "-o", "kit.c", "sine.wav"}).status, 0);
     ASSERT_EQ(run({"-p", "3000", "-o", "sine.bin", "sine.wav"}).status, 0);
     EXPECT_EQ(bytes_of(numbers_of(get("kit.c"), "kit_sine_codes[")), get("sine.bin"));
-    EXPECT_NE(get("kit.c").find("kit_sine_codes, 4u, 4u, 8000u, 8000u, 1u, 3000, 3000, 0}"), std::string::npos)
+    EXPECT_NE(get("kit.c").find("kit_sine_codes, 4u, 4u, 0u, 8000u, 8000u, 1u, 3000, 3000, 0}"), std::string::npos)
         << get("kit.c");
     // Code 0x00 of mu-law at full scale: the middle of -5..-1.
     EXPECT_EQ(numbers_of(get("kit.c"), "kit_expand[256]")[0], -3);
@@ -301,6 +284,8 @@ TEST_F(bank, a_failed_input_writes_nothing)
         {{"-x", "-o", "bank.c", "a.wav"}, 2, "unknown option -x"},
         {{"-o"}, 2, "option -o needs a value"},
         {{"-o", "+.c", "a.wav"}, 2, "the name of +.c makes no prefix C can take; give -n"},
+        {{"-c", "ulaw", "-o", "bank.c", "a.wav"}, 2,
+         "no coder is named ulaw (mulaw, linear, pcm8, pcm8s1, pcm8s2, auto)"},
     };
     run_result help = make_bank({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -368,19 +353,19 @@ TEST_F(bank, a_flash_budget)
     put("b.wav", wav16(std::vector<int>(100, 7)));
     run_result r = make_bank({"-b", "8", "-o", "bank.c", "a.wav", "b.wav"});
     ASSERT_EQ(r.status, 0);
-    // 256 levels, two records of 40 bytes and their names.
-    const std::string total = "2 sounds: 400 bytes of codes and 348 of tables, 748 bytes of flash";
+    // 256 levels, two records of 44 bytes and their names.
+    const std::string total = "2 sounds: 400 bytes of codes and 356 of tables, 756 bytes of flash";
     ASSERT_NE(r.out.find(total + "\n"), std::string::npos) << r.out;
     std::filesystem::remove(dir + "/bank.c");
     std::filesystem::remove(dir + "/bank.h");
-    r = make_bank({"-b", "8", "--flash", "747", "-o", "bank.c", "a.wav", "b.wav"});
+    r = make_bank({"-b", "8", "--flash", "755", "-o", "bank.c", "a.wav", "b.wav"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kestrel-bank: bank.c: codes and tables take 748 bytes of flash, 1 over the budget of 747; the "
+    EXPECT_EQ(r.err, "kestrel-bank: bank.c: codes and tables take 756 bytes of flash, 1 over the budget of 755; the "
                      "largest sounds: a.wav (300), b.wav (100); no bank is written\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/bank.c"));
-    r = make_bank({"-b", "8", "--flash", "748", "-o", "bank.c", "a.wav", "b.wav"});
+    r = make_bank({"-b", "8", "--flash", "756", "-o", "bank.c", "a.wav", "b.wav"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find(total + " of a budget of 748\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(total + " of a budget of 756\n"), std::string::npos) << r.out;
     EXPECT_EQ(make_bank({"--flash", "many", "-o", "bank.c", "a.wav"}).status, 2);
 }
 
@@ -431,6 +416,75 @@ TEST_F(bank, what_an_avr_cannot_hold_is_refused_there)
         EXPECT_NE(std::system(("cd '" + dir + "' && avr-gcc -mmcu=atmega328p -c bank.c -o bank.o 2> avr.log").c_str()), 0);
     }
     EXPECT_EQ(std::system(("cd '" + dir + "' && cc -c bank.c -o bank.o").c_str()), 0);
+}
+
+// -c auto: each sound coded by the coder that plays it best through the
+// bank's table, a bank of several coders, and the player plays each sound
+// through its own coder's levels: those kestrel-expand gives for that
+// coder and DAC.  Through an 8-bit DAC a square on its levels plays exactly
+// through mu-law (the first coder, which keeps a tie); a quiet tone, whose
+// mu-law steps the DAC cannot play, best through the rounding coder.
+TEST_F(bank, a_bank_of_several_coders_plays_each_through_its_own)
+{
+    std::vector<int> square, quiet = sine(440, 8000, 300, 0.1);
+    for (int i = 0; i < 800; ++i)
+        square.push_back(i / 20 % 2 ? 12800 : -12800);
+    put("square.wav", wav16(square));
+    put("quiet.wav", wav16(quiet));
+    const run_result r = make_bank({"-c", "auto", "-b", "8", "-o", "kit.c", "square.wav", "quiet.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("kit_square  square.wav  mulaw  8000 -> 8000         800     0.100   12800       60%"
+                         "         0   exact"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("kit_quiet   quiet.wav   pcm8 "), std::string::npos) << r.out;
+    // Two tables of 256 levels, in the registry's order; each record says
+    // which is its own.
+    EXPECT_NE(get("kit.h").find("extern kit_STORAGE const uint8_t kit_expand[512];"), std::string::npos);
+    EXPECT_NE(get("kit.c").find("kit_square_codes, 800u, 800u, 0u, "), std::string::npos);
+    EXPECT_NE(get("kit.c").find("kit_quiet_codes, 800u, 800u, 1u, "), std::string::npos);
+    // One sound's codes at a time through kestrel-expand, as its coder and
+    // an 8-bit DAC play them.
+    std::string expected;
+    for (const auto& [name, coder] : std::vector<std::pair<std::string, std::string>>{{"square", "mulaw"}, {"quiet", "pcm8"}}) {
+        put(name + ".bin", bytes_of(numbers_of(get("kit.c"), "kit_" + name + "_codes[")));
+        const run_result e = run_program(KESTREL_EXPAND_BIN, "kestrel-expand",
+                                         {"-c", coder, "-b", "8", "-o", name + ".played.wav", name + ".bin"});
+        ASSERT_EQ(e.status, 0) << e.err;
+        for (unsigned char level : get(name + ".played.wav").substr(44))
+            expected += std::to_string(level) + "\n";
+    }
+    put("main.c", "#include <stdio.h>\n#include \"kit.h\"\nint main(void)\n{\n"
+                  "    for (int n = 0; n < kit_count; ++n) {\n        struct kit_player p;\n        kit_play(&p, n);\n"
+                  "        while (p.left > 0)\n            printf(\"%d\\n\", kit_next(&p));\n    }\n    return 0;\n}\n");
+    const std::string cmd = "cd '" + dir + "' && cc -std=c99 -Wall -Wextra -pedantic -Werror -o player main.c kit.c "
+                                           "&& ./player > played.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(get("played.txt"), expected);
+    // The square's levels: 128 -+ 12800 / 256.
+    EXPECT_EQ(expected.substr(0, 3), "78\n");
+}
+
+// The hint names each sound that another coder or -f plays at least 3 dB
+// better, with the figure measured and the loudness -f adds (a tone 40 dB
+// below full scale); with -f and -c auto every sound has the best of them
+// already, and there is no hint.
+TEST_F(bank, the_hint_names_sounds_and_what_f_costs)
+{
+    put("quiet.wav", wav16(sine(440, 8000, 330, 0.2)));
+    put("loud.wav", wav16(sine(440, 8000, 30000, 0.2)));
+    run_result r = make_bank({"-b", "8", "-o", "kit.c", "quiet.wav", "loud.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string::size_type at = r.out.find("hint: kit_quiet plays ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_NE(line.find(" with -f"), std::string::npos) << line;
+    // 20 log10(32768 / 330) = 39.9
+    EXPECT_NE(line.find("; -f plays it 40 dB louder unless the player restores its peak level"), std::string::npos)
+        << line;
+    r = make_bank({"-f", "-c", "auto", "-b", "8", "-o", "kit.c", "quiet.wav", "loud.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("hint:"), std::string::npos) << r.out;
 }
 
 }  // namespace

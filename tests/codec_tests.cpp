@@ -173,23 +173,32 @@ TEST(known_dac, levels_and_what_they_play)
 TEST(registry, the_coders_their_names_and_their_bytes)
 {
     const struct {
-        const char *name, *title, *noun, *option;
+        const char *name, *noun, *option;
+        bool memoryless;  // a law of its own, for kestrel's tables
     } want[] = {
-        {"mulaw", "mu-law (mu = 255)", "mu-law", ""},
-        {"linear", "linear offset binary", "linear", "-l"},
+        {"mulaw", "mu-law", "", true},
+        {"linear", "linear", "-l", true},
+        {"pcm8", "rounded 8-bit", "-c pcm8", true},
+        {"pcm8s1", "noise-shaped 8-bit", "-c pcm8s1", false},
+        {"pcm8s2", "noise-shaped 8-bit", "-c pcm8s2", false},
     };
-    ASSERT_EQ(codecs().size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(codecs().size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
         const codec* c = codecs()[i];
         SCOPED_TRACE(want[i].name);
         EXPECT_STREQ(c->name, want[i].name);
-        EXPECT_STREQ(c->title, want[i].title);
         EXPECT_STREQ(c->noun, want[i].noun);
         EXPECT_STREQ(c->option, want[i].option);
         EXPECT_EQ(c->bits, 8);
-        EXPECT_NE(c->law, nullptr);  // both are memoryless byte laws
+        EXPECT_EQ(c->law != nullptr, want[i].memoryless);
+        EXPECT_NE(c->table, nullptr);  // every one plays through a table of 256 levels
         EXPECT_EQ(find_codec(want[i].name), c);
     }
+    EXPECT_STREQ(codecs()[0]->title, "mu-law (mu = 255)");
+    EXPECT_STREQ(codecs()[1]->title, "linear offset binary");
+    // The noise-shaped codes play through the rounded coder's table.
+    EXPECT_EQ(find_codec("pcm8s1")->table, find_codec("pcm8")->law);
+    EXPECT_EQ(find_codec("pcm8s2")->table, find_codec("pcm8")->law);
     for (const char* name : {"", "MULAW", "mu-law", "u255", "linear ", "-l"})
         EXPECT_EQ(find_codec(name), nullptr) << '"' << name << '"';
 
@@ -197,8 +206,8 @@ TEST(registry, the_coders_their_names_and_their_bytes)
     const codec& mu = *find_codec("mulaw");
     for (std::uint64_t n : {0ull, 1ull, 7ull, 8000ull, 2147483629ull, 1ull << 40})
         EXPECT_EQ(code_bytes(mu, n), n);
-    // Codes of other widths, on a copy of the record (both coders in the
-    // registry have 8 bits): whole bytes, the last one partly filled.
+    // Codes of other widths, on a copy of the record (every coder in the
+    // registry has 8 bits): whole bytes, the last one partly filled.
     codec narrow = mu;
     const struct {
         int bits;
@@ -207,6 +216,42 @@ TEST(registry, the_coders_their_names_and_their_bytes)
     for (const auto& s : sizes) {
         narrow.bits = s.bits;
         EXPECT_EQ(code_bytes(narrow, s.samples), s.bytes) << s.bits << " bits, " << s.samples << " codes";
+    }
+}
+
+// The rounding coder: 128 + 128 x value / peak, rounded half up, clipped
+// to 0..255; the values the rounding takes past either end are counted.
+// Each code plays the middle of its values (halved toward zero), which an
+// 8-bit DAC that rounds plays at the code's own level.
+TEST(known_codes, of_the_rounding_coder)
+{
+    const codec& c = *find_codec("pcm8");
+    const struct {
+        std::int32_t value, peak;
+        int code;
+    } cases[] = {
+        {0, 32768, 128},     {1, 32768, 128},     {-1, 32768, 128},    {127, 32768, 128},
+        {128, 32768, 129},   {-128, 32768, 128},  {-129, 32768, 127},  {32767, 32768, 255},
+        {-32768, 32768, 0},  {32768, 32768, 255}, {1000, 1000, 255},   {500, 1000, 192},
+        {-500, 1000, 64},    {3, 1000, 128},      {4, 1000, 129},      {-1000, 1000, 0},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(c.law(k.value, k.peak), k.code) << k.value << " at " << k.peak;
+        std::vector<unsigned char> bytes;
+        // 32767 and 32768 at 32768, 1000 at 1000: half a level past the top.
+        const bool past = (k.peak == 32768 && k.value >= 32640) || (k.peak == 1000 && k.value == 1000);
+        EXPECT_EQ(c.encode(c, {k.value}, k.peak, bytes), past ? 1u : 0u) << k.value << " at " << k.peak;
+        ASSERT_EQ(bytes.size(), 1u);
+        EXPECT_EQ(bytes[0], k.code);
+    }
+    const unsigned char codes[6] = {0x00, 0x7F, 0x80, 0x81, 0xC0, 0xFF};
+    const std::int16_t samples[6] = {-32704, -256, 0, 255, 16383, 32575};
+    const long levels[6] = {0, 127, 128, 129, 192, 255};
+    std::int16_t decoded[6];
+    c.decode(c, codes, 6, 32768, dac{}, decoded);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(decoded[i], samples[i]) << int{codes[i]};
+        EXPECT_EQ(dac_level({8, 0}, decoded[i]), levels[i]) << int{codes[i]};
     }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "bank/names.h"
+#include "codec/byte_law.h"
 #include "emit/c_text.h"
 
 namespace {
@@ -61,6 +62,7 @@ std::string declarations(const std::string& p, const std::vector<sound_record>& 
          "    const uint8_t* codes;    /* Kestrel codes, in flash */\n"
          "    uint32_t length;         /* samples: how many the player plays */\n"
          "    uint32_t bytes;          /* what the codes take */\n"
+         "    uint32_t coder;          /* its coder: which table of " + p + "_expand */\n"
          "    uint32_t rate;           /* Hz to play them at: -r, else input_rate / factor, rounded */\n"
          "    uint32_t input_rate;     /* Hz of the WAVE file */\n"
          "    uint32_t factor;         /* frames averaged into one code */\n"
@@ -105,13 +107,23 @@ std::string player(const std::string& p, const std::string& type, const c_decode
            "    --p->left;\n" + d.step + "}\n\n";
 }
 
+// The place of a coder's table among the bank's.
+std::size_t coder_index(const std::vector<const codec*>& tables, const codec* c)
+{
+    for (std::size_t k = 0; k < tables.size(); ++k)
+        if (c && tables[k]->table == c->table)
+            return k;
+    return 0;
+}
+
 }  // namespace
 
 std::string made_by(const bank_options& o)
 {
     std::string line = "kestrel-bank";
-    if (*o.coding->option)
-        line += " " + std::string(o.coding->option);
+    const char* coder = o.choose ? "-c auto" : o.coding->option;
+    if (*coder)
+        line += " " + std::string(coder);
     if (o.invert)
         line += " -i";
     line += o.fit ? " -f" : " -p " + std::to_string(o.peak_level);
@@ -130,15 +142,85 @@ std::string made_by(const bank_options& o)
     return line + " -n " + o.prefix;
 }
 
-c_decoder bank_decoder(const bank_options& o)
+std::vector<const codec*> bank_coders(const std::vector<sound_record>& sounds)
 {
-    return o.coding->chip(*o.coding, {o.prefix, o.out, table_peak(o)});
+    std::vector<const codec*> used;
+    for (const codec* c : codecs())
+        for (const sound_record& s : sounds)
+            if (s.coding == c) {
+                used.push_back(c);
+                break;
+            }
+    return used;
+}
+
+namespace {
+
+// The coders whose tables the bank holds: one for each table law its
+// sounds use (the noise-shaped codes play through the rounded ones' table).
+std::vector<const codec*> table_coders(const std::vector<sound_record>& sounds)
+{
+    std::vector<const codec*> tables;
+    for (const codec* c : bank_coders(sounds)) {
+        bool held = false;
+        for (const codec* t : tables)
+            held = held || t->table == c->table;
+        if (!held)
+            tables.push_back(c);
+    }
+    return tables;
+}
+
+}  // namespace
+
+c_decoder bank_decoder(const bank_options& o, const std::vector<sound_record>& sounds)
+{
+    std::vector<const codec*> used = table_coders(sounds);
+    if (used.empty())
+        used.push_back(o.coding);
+    const c_request r{o.prefix, o.out, table_peak(o)};
+    if (used.size() == 1)
+        return used[0]->chip(*used[0], r);
+    // Several coders of a byte a sample: each one's levels, one after
+    // another, a sound's table at coder x 256.
+    const std::string& p = o.prefix;
+    const std::string type = dac_c_type(o.out);
+    const std::string count = std::to_string(used.size() * 256);
+    c_decoder d;
+    std::string names;
+    for (std::size_t k = 0; k < used.size(); ++k)
+        names += (k ? ", " : "") + std::to_string(k) + " " + used[k]->name;
+    d.declarations = "\n/* The level of each code of each coder (" + names + "): " + p +
+                     "_expand[coder * 256 + code], for the DAC or PWM" +
+                     (o.out.levels ? " counting to " + std::to_string(o.out.levels)
+                      : o.out.bits ? " of " + std::to_string(o.out.bits) + " bits"
+                                   : std::string(" (signed 16-bit)")) +
+                     ". */\nextern " + p + "_STORAGE const " + type + " " + p + "_expand[" + count + "];\n\n";
+    const std::string read = std::string(type == "uint8_t" ? "BYTE" : "WORD");
+    d.functions = "static inline " + type + " " + p + "_level_of(const struct " + p +
+                  "_sound* s, uint8_t code)\n{\n    return (" + type + ")" + p + "_READ_" + read + "(&" + p +
+                  "_expand[s->coder * 256u + code]);\n}\n\n";
+    d.state = "    uint16_t table;          /* where its coder's levels begin */\n";
+    d.start = "    p->table = (uint16_t)(s.coder * 256u);\n";
+    d.step = "    return (" + type + ")" + p + "_READ_" + read + "(&" + p + "_expand[p->table + " + p +
+             "_READ_BYTE(p->codes++)]);\n";
+    d.definitions = "\n" + p + "_STORAGE const " + type + " " + p + "_expand[" + count + "] = {";
+    std::size_t at = 0;
+    for (const codec* c : used) {
+        long levels[256];
+        decoding_levels(*c, r.peak, o.out, levels);
+        for (long v : levels)
+            append_row_cell(d.definitions, at++, v, {});
+    }
+    d.definitions += "\n};\n";
+    d.bytes = used.size() * 256 * (type == "uint8_t" ? 1 : 2);
+    return d;
 }
 
 flash_use flash_of(const bank_options& options, const std::vector<sound_record>& sounds, std::uint64_t record)
 {
     flash_use f;
-    f.decoding = bank_decoder(options).bytes;
+    f.decoding = bank_decoder(options, sounds).bytes;
     f.tables = f.decoding;
     for (const sound_record& s : sounds) {
         f.codes += std::max<std::uint64_t>(s.bytes, 1);
@@ -173,23 +255,25 @@ std::string source_tables(const bank_options& options, const std::vector<sound_r
         at.push_back(offset);
         offset += name.size() + 1;
     }
+    const std::vector<const codec*> used = table_coders(sounds);
     std::string s = "\nstatic " + p + "_STORAGE const char " + p + "_names[] = \"" + literal + "\";\n";
     s += "\n" + p + "_STORAGE const struct " + p + "_sound " + p + "_sounds[" + p + "_count] = {\n";
     for (std::size_t k = 0; k < sounds.size(); ++k) {
         const sound_record& r = sounds[k];
         s += "    {" + p + "_names + " + std::to_string(at[k]) + ", " + r.name + "_codes, " +
-             std::to_string(r.samples) + "u, " + std::to_string(r.bytes) + "u, " + std::to_string(r.rate) + "u, " +
+             std::to_string(r.samples) + "u, " + std::to_string(r.bytes) + "u, " +
+             std::to_string(coder_index(used, r.coding)) + "u, " + std::to_string(r.rate) + "u, " +
              std::to_string(r.input_rate) + "u, " + std::to_string(r.factor) + "u, " + std::to_string(r.peak) +
              ", " + std::to_string(r.peak_level) + ", " + std::to_string(r.headroom) + "},\n";
     }
-    return s + "};\n" + bank_decoder(options).definitions;
+    return s + "};\n" + bank_decoder(options, sounds).definitions;
 }
 
 std::string header_text(const bank_options& options, const std::vector<sound_record>& sounds)
 {
     const std::string& p = options.prefix;
     const std::string guard = guard_of(p);
-    const c_decoder d = bank_decoder(options);
+    const c_decoder d = bank_decoder(options, sounds);
     return "/* A sound bank, written by\n   " + made_by(options) +
            "\n   Do not edit: it is made again from the WAVE files. */\n"
            "#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n" + storage_macros(p) +

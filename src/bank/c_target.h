@@ -15,14 +15,19 @@
 // How the bank was made, for the comments at the top of its files.
 std::string made_by(const bank_options& options);
 
-// The chip's decoder for the bank's coder, DAC and peak level.
-c_decoder bank_decoder(const bank_options& options);
+// The coders the bank's sounds use, in the registry's order.
+std::vector<const codec*> bank_coders(const std::vector<sound_record>& sounds);
+
+// The chip's decoder for the bank's coders, DAC and peak level: a coder's
+// own, or for several coders of a byte a sample, a table of each in one
+// array, a sound's chosen by its record.
+c_decoder bank_decoder(const bank_options& options, const std::vector<sound_record>& sounds);
 
 // The flash the bank takes: the codes (a byte at least a sound), and the
 // tables: the decoder's, and for each sound a record and its name string.
-// A record is 40 bytes where pointers are of 4 (as the standard-output
-// table counts), 36 on an AVR.
-constexpr std::uint64_t record_bytes = 40, avr_record_bytes = 36;
+// A record is 44 bytes where pointers are of 4 (as the standard-output
+// table counts), 40 on an AVR.
+constexpr std::uint64_t record_bytes = 44, avr_record_bytes = 40;
 struct flash_use {
     std::uint64_t codes = 0, tables = 0;
     std::uint64_t decoding = 0;  // of tables, the decoder's

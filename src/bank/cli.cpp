@@ -26,7 +26,16 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
 {
     std::uint32_t n = 0;
     switch (option) {
-    case 'l': o.coding = find_codec("linear"); break;
+    case 'l':
+        o.coding = find_codec("linear");
+        o.choose = false;
+        break;
+    case 'c':
+        o.choose = std::string(value) == "auto";
+        o.coding = o.choose ? codecs()[0] : find_codec(value);
+        if (!o.coding || !o.coding->table)
+            return text::unknown_coder(value, "auto");
+        break;
     case 'i': o.invert = true; break;
     case 'f': o.fit = true; break;
     case 'q': o.quiet = true; break;
@@ -74,7 +83,7 @@ int bank_main(int argc, char** argv)
     bank_options o;
     bool peak_given = false;
     const option_reading r = read_options(
-        argc, argv, "lifqda", "psrbnoLFRP", 0, true,
+        argc, argv, "lifqda", "psrbnoLFRPc", 0, true,
         [&](char option, const char* value) { return take_option(option, value, o, peak_given); },
         {{"--asm", 'a'}, {"--levels", 'L'}, {"--flash", 'F'}, {"--report", 'R'}, {"--preview", 'P'}});
     if (print_help_or_version(r, bank_usage))

@@ -119,6 +119,7 @@ bool name_sounds(const bank_options& options, const std::vector<std::string>& in
         {p + "_sound_at", text::own_name("a sound's record")},
         {p + "_code", text::own_name("a code of a sound")},
         {p + "_level", text::own_name("a code's level")},
+        {p + "_level_of", text::own_name("a code's level in a sound's table")},
         {p + "_player", text::own_name("the player's state")},
         {p + "_play", text::own_name("the start of a sound's playing")},
         {p + "_next", text::own_name("the next level a player plays")},

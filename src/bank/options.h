@@ -9,7 +9,8 @@
 #include "pcm/frames.h"
 
 struct bank_options {
-    const codec* coding = codecs()[0];  // -l: linear
+    const codec* coding = codecs()[0];  // -l, -c: the coder
+    bool choose = false;            // -c auto: each sound the coder that plays it best
     bool invert = false;            // -i
     std::int32_t peak_level = 32768;  // -p, read as kestrel reads it
     bool size_given = false;        // -s

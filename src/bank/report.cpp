@@ -158,21 +158,26 @@ std::string table_description(const bank_options& o)
     return "signed 16-bit samples (" + type + ")";
 }
 
-// The decoding table: the level of each code, codes across.
-std::string table_curve(const bank_options& o)
+// The decoding table of each coder the bank uses: the level of each code,
+// codes across.
+std::string table_curve(const bank_options& o, const std::vector<const codec*>& coders)
 {
-    long level[256];
-    decoding_levels(*o.coding, table_peak(o), o.out, level);
-    const auto [lo, hi] = std::minmax_element(level, level + 256);
-    const double span = std::max<double>(1, static_cast<double>(*hi - *lo));
-    std::string points;
-    for (int c = 0; c < 256; ++c)
-        points += (c ? " " : "") + std::to_string(c) + "," +
-                  number(98 - static_cast<double>(level[static_cast<std::size_t>(c)] - *lo) * 96 / span);
-    return "<svg class=\"curve\" viewBox=\"0 0 256 100\" data-points=\"256\" role=\"img\" aria-label=\"decoding "
-           "table\"><polyline class=\"played\" points=\"" + points + "\"/></svg>\n" +
-           "<p class=\"note\">code 0 to 255 across; level " + std::to_string(*lo) + " to " + std::to_string(*hi) +
-           " up</p>\n";
+    std::string curves;
+    for (const codec* c : coders) {
+        long level[256];
+        decoding_levels(*c, table_peak(o), o.out, level);
+        const auto [lo, hi] = std::minmax_element(level, level + 256);
+        const double span = std::max<double>(1, static_cast<double>(*hi - *lo));
+        std::string points;
+        for (int k = 0; k < 256; ++k)
+            points += (k ? " " : "") + std::to_string(k) + "," +
+                      number(98 - static_cast<double>(level[static_cast<std::size_t>(k)] - *lo) * 96 / span);
+        curves += "<svg class=\"curve\" viewBox=\"0 0 256 100\" data-points=\"256\" role=\"img\" aria-label=\"decoding "
+                  "table\"><polyline class=\"played\" points=\"" + points + "\"/></svg>\n" +
+                  "<p class=\"note\">" + (coders.size() > 1 ? html(c->title) + ": " : std::string()) +
+                  "code 0 to 255 across; level " + std::to_string(*lo) + " to " + std::to_string(*hi) + " up</p>\n";
+    }
+    return curves;
 }
 
 std::string player(const std::string& wave, std::uint64_t length, std::uint32_t rate, const std::string& what)
@@ -185,10 +190,10 @@ std::string player(const std::string& wave, std::uint64_t length, std::uint32_t 
 std::string figures_row(const bank_row& s)
 {
     return "<tr><td><a href=\"#" + html(s.name) + "\">" + html(s.name) + "</a></td><td>" + html(s.file) +
-           "</td><td>" + std::to_string(s.input_rate) + " &rarr; " + std::to_string(s.rate) + "</td><td>" +
+           "</td><td>" + html(s.coder) + "</td><td>" + std::to_string(s.input_rate) + " &rarr; " + std::to_string(s.rate) + "</td><td>" +
            std::to_string(s.bytes) + "</td><td>" + number(s.seconds, 3) + "</td><td>" + std::to_string(s.peak) +
            "</td><td>" + std::to_string(s.headroom) + "%</td><td>" + std::to_string(s.clipped) + "</td><td>" +
-           snr_text(s.snr) + "</td></tr>\n";
+           snr_text(s.snr) + "</td><td>" + pause_text(s.pause) + "</td></tr>\n";
 }
 
 const char* const style =
@@ -253,7 +258,7 @@ std::string report_page(const std::vector<std::string>& command, const bank_opti
                        html(o.prefix) + "</h1>\n";
     page += "<p>Made by <code>" + html(line) + "</code></p>\n<table class=\"about\">\n";
     page += "<tr><th>coder</th><td>" +
-            std::string(o.coding->title) +
+            (o.choose ? std::string("for each sound the coder that plays it best (-c auto)") : std::string(o.coding->title)) +
             (o.invert ? ", inverted" : "") + "</td></tr>\n";
     page += "<tr><th>peak level</th><td>" +
             (o.fit ? std::string("each sound's own peak (-f)") : std::to_string(o.peak_level)) + "</td></tr>\n";
@@ -282,11 +287,21 @@ std::string report_page(const std::vector<std::string>& command, const bank_opti
                      : std::string()) +
             "each sound's codes in its colour, the tables in grey</p>\n";
 
-    page += "<h2>Sounds</h2>\n<table class=\"sounds\">\n<tr><th>sound</th><th>file</th><th>rate Hz</th>"
-            "<th>bytes</th><th>seconds</th><th>peak</th><th>headroom</th><th>clipped</th><th>SNR dB</th></tr>\n";
+    page += "<h2>Sounds</h2>\n<table class=\"sounds\">\n<tr><th>sound</th><th>file</th><th>coder</th><th>rate Hz</th>"
+            "<th>bytes</th><th>seconds</th><th>peak</th><th>headroom</th><th>clipped</th><th>SNR dB</th>"
+            "<th>pause dB</th></tr>\n";
     for (const bank_row& s : sounds)
         page += figures_row(s);
-    page += "</table>\n<h2>Decoding table</h2>\n" + table_curve(o);
+    std::vector<const codec*> coders;
+    for (const codec* c : codecs())
+        for (const bank_row& s : sounds)
+            if (s.coder == c->name) {
+                coders.push_back(c);
+                break;
+            }
+    if (coders.empty())
+        coders.push_back(o.coding);
+    page += "</table>\n<h2>Decoding table</h2>\n" + table_curve(o, coders);
     const std::string chip = o.out.levels ? "as the chip plays it (PWM, 0 to " + std::to_string(o.out.levels) + ")"
                              : o.out.bits ? "as the chip plays it (" + std::to_string(o.out.bits) + "-bit DAC)"
                                       : std::string("as the chip plays it");

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "bank/measure.h"
 #include "bank/texts.h"
 #include "core/byte_order.h"
 #include "core/descriptors.h"
@@ -128,24 +129,6 @@ bool walk_input(const std::string& file, sound_walk& w)
     return true;
 }
 
-// The SNR in dB of the samples the chip decodes, through its DAC and heard
-// at scale, against the values they were coded from: NaN for a silent
-// sound, infinity for an exact one.
-double coding_snr(const std::vector<std::int32_t>& values, const std::vector<std::int16_t>& decoded, const dac& d,
-                  double scale)
-{
-    double signal = 0, noise = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const double s = values[i];
-        const double e = s - dac_played(d, dac_level(d, decoded[i])) * scale;
-        signal += s * s;
-        noise += e * e;
-    }
-    if (signal == 0)
-        return std::nan("");
-    return noise == 0 ? INFINITY : 10 * std::log10(signal / noise);
-}
-
 // Each chunk's values from its own rate to the bank's; false after the
 // reason is reported.  resampled: whether any was.
 bool bring_to_rate(sound_walk& w, const sound_record& sound, std::uint32_t rate, bool& resampled)
@@ -206,15 +189,36 @@ std::vector<std::int32_t> whole_values(std::vector<double>& values, sound_record
     return whole;
 }
 
-// Codes the values with coder c and decodes them as the chip will; the
-// SNR of what its DAC plays.
-double code_and_measure(const codec& c, const std::vector<std::int32_t>& values, const sound_record& sound,
-                        const bank_options& o, std::vector<unsigned char>& codes, std::vector<std::int16_t>& decoded)
+// One way of coding a sound, measured: its codes, what the chip decodes,
+// and how that plays.
+struct coding_trial {
+    std::vector<unsigned char> codes;
+    std::vector<std::int16_t> decoded;
+    std::uint64_t clipped = 0;
+    double snr = 0, pause = 0;
+};
+
+// Codes values with coder c at a peak level, decodes them as the chip will
+// through tables made for table_peak, and measures what its DAC plays,
+// heard at scale, against before.
+void code_and_measure(coding_trial& t, const codec& c, const std::vector<std::int32_t>& values,
+                      const std::vector<double>& before, std::int32_t peak_level, std::int32_t table_peak, double scale,
+                      const dac& out, std::uint32_t rate)
 {
-    c.encode(c, values, sound.peak_level, codes);
-    decoded.resize(values.size());
-    c.decode(c, codes.data(), values.size(), table_peak(o), o.out, decoded.data());
-    return coding_snr(values, decoded, o.out, sound.scale);
+    t.clipped = c.encode(c, values, peak_level, t.codes);
+    t.decoded.resize(values.size());
+    c.decode(c, t.codes.data(), values.size(), table_peak, out, t.decoded.data());
+    std::vector<double> played(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        played[i] = dac_played(out, dac_level(out, t.decoded[i])) * scale;
+    t.snr = band_snr(before, played, rate);
+    t.pause = loudest_pause(before, played, rate);
+}
+
+// Whether a figure is better than another: a number beats none.
+bool better(double a, double b)
+{
+    return !std::isnan(a) && (std::isnan(b) || a > b);
 }
 
 }  // namespace
@@ -256,24 +260,45 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     sound.headroom = headroom_percent(sound.peak, sound.peak_level);
     sound.scale = o.fit ? sound.peak_level / 32768.0 : 1.0;
     sound.samples = whole.size();
-    sound.bytes = code_bytes(*o.coding, sound.samples);
     // Coded with the sign the chip plays: inversion is -i's.
     if (o.invert)
         for (std::int32_t& v : whole)
             v = -v;
-    // Measured through every coder, the hint's; the bank's codes kept.
-    std::vector<unsigned char> other;
-    std::vector<std::int16_t> decoded, other_decoded;
+    // Measured through every coder of a byte a sample, as asked and, for
+    // the hint, fitted to the sound's own peak; the bank's coder kept, or
+    // with -c auto the one that plays best.
+    const std::vector<double> before(whole.begin(), whole.end());
+    const std::int32_t fitted = std::max<std::int32_t>(sound.peak, 1);
+    coding_trial kept, trial;
     sound.snrs.clear();
+    sound.fit_snrs.clear();
+    sound.coding = nullptr;
     for (const codec* c : codecs()) {
-        const bool own = c == o.coding;
-        sound.snrs.push_back(code_and_measure(*c, whole, sound, o, own ? codes : other, own ? decoded : other_decoded));
-        if (own)
-            sound.snr = sound.snrs.back();
+        if (!c->table) {
+            sound.snrs.push_back(std::nan(""));
+            if (!o.fit)
+                sound.fit_snrs.push_back(std::nan(""));
+            continue;
+        }
+        code_and_measure(trial, *c, whole, before, sound.peak_level, table_peak(o), sound.scale, o.out, sound.rate);
+        sound.snrs.push_back(trial.snr);
+        if (o.choose ? !sound.coding || better(trial.snr, kept.snr) : c == o.coding) {
+            sound.coding = c;
+            std::swap(kept, trial);
+        }
+        if (!o.fit) {
+            code_and_measure(trial, *c, whole, before, fitted, 32768, fitted / 32768.0, o.out, sound.rate);
+            sound.fit_snrs.push_back(trial.snr);
+        }
     }
+    codes.swap(kept.codes);
+    sound.snr = kept.snr;
+    sound.pause = kept.pause;
+    sound.clipped += kept.clipped;
+    sound.bytes = code_bytes(*sound.coding, sound.samples);
     if (keep) {
         keep->before.swap(whole);
-        keep->decoded.swap(decoded);
+        keep->decoded.swap(kept.decoded);
     }
     return true;
 }

@@ -25,8 +25,11 @@ struct sound_record {
     std::int32_t headroom = 0;
     std::uint64_t clipped = 0;   // samples beyond the 16-bit range after resampling
     double scale = 1;            // what the levels are heard at: with -f, the sound's peak level over full scale
-    double snr = 0;              // dB: the codes as played against the sound before coding
-    std::vector<double> snrs;    // the same through each coder of the registry, in its order
+    const codec* coding = nullptr;  // its coder: the bank's, or with -c auto the one that plays it best
+    double snr = 0;              // dB: the codes as played, in the band heard, against the sound before coding
+    double pause = 0;            // dBFS: the loudest pause as played (NaN: none)
+    std::vector<double> snrs;    // the same through each coder of the registry, in its order (NaN: not of bytes)
+    std::vector<double> fit_snrs;  // without -f: the same with -f
 };
 
 // The buffers of a bank's run, allocated once.

@@ -5,13 +5,16 @@
 #include <cstring>
 
 const char* const bank_usage =
-    "usage: kestrel-bank [-l] [-i] [-p n | -f] [-s m | -r rate] [-b bits | --levels N] [-n prefix]\n"
+    "usage: kestrel-bank [-l | -c coder] [-i] [-p n | -f] [-s m | -r rate] [-b bits | --levels N] [-n prefix]\n"
     "                    [-d] [-q] [--asm] [--flash bytes] [--report page.html] [--preview dir]\n"
     "                    -o bank.c file.wav ...\n"
     "Converts WAVE files as kestrel does and writes them, with the decoding table,\n"
     "as one C source (bank.c) and its header (bank.h) for firmware, and prints\n"
     "what each sound became.\n"
-    "  -l          linear offset-binary codes instead of mu-law\n"
+    "  -l          linear offset-binary codes instead of mu-law (-c linear)\n"
+    "  -c coder    mulaw (the default), linear, pcm8 (rounded to the DAC's levels),\n"
+    "              pcm8s1 or pcm8s2 (the same, noise shaped), or auto: for each\n"
+    "              sound the one that plays it best through the table\n"
     "  -i          invert the waveform\n"
     "  -p n        peak level (default 32768), read as kestrel reads it\n"
     "  -f          fit each sound to the codes: its peak level is its own peak\n"

@@ -119,24 +119,25 @@ void dac_expansion(expansion& table, byte_law law, std::int32_t peak, const dac&
 void decoding_levels(const codec& c, std::int32_t peak, const dac& d, long levels[256])
 {
     expansion table;
-    dac_expansion(table, c.law, peak, d);
+    dac_expansion(table, c.table, peak, d);
     for (int k = 0; k < 256; ++k)
         levels[k] = dac_level(d, table.sample[k]);
 }
 
-void byte_law_encode(const codec& c, const std::vector<std::int32_t>& values, std::int32_t peak,
-                     std::vector<unsigned char>& bytes)
+std::uint64_t byte_law_encode(const codec& c, const std::vector<std::int32_t>& values, std::int32_t peak,
+                              std::vector<unsigned char>& bytes)
 {
     const std::vector<unsigned char>& code = tables_of(c.law, peak).code;
     bytes.resize(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         bytes[i] = code[static_cast<std::size_t>(values[i] + 32768)];
+    return 0;
 }
 
 void byte_law_decode(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak, const dac& out,
                      std::int16_t* samples)
 {
-    const law_tables& t = tables_of(c.law, peak);
+    const law_tables& t = tables_of(c.table, peak);
     const expansion& table = out.bits || out.levels ? t.played : t.samples;
     for (std::size_t i = 0; i < n; ++i)
         samples[i] = table.sample[bytes[i]];

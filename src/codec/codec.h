@@ -41,10 +41,15 @@ struct codec {
     // The memoryless 8-bit laws, whose 256-entry tables give kestrel's
     // fast path; nullptr for a coder with state.
     byte_law law;
+    // The law whose 256-entry table plays a coder of a byte a sample (for
+    // the laws, the law itself; for a coder that chooses its bytes with
+    // state, the law of the table its bytes go through); nullptr for others.
+    byte_law table;
     // Codes a whole sound: values on the 16-bit scale, with the sign the
     // chip plays them with, made for a peak level; a coder may look ahead.
-    void (*encode)(const codec& c, const std::vector<std::int32_t>& values, std::int32_t peak,
-                   std::vector<unsigned char>& bytes);
+    // Returns how many values it clipped beyond the range of its codes.
+    std::uint64_t (*encode)(const codec& c, const std::vector<std::int32_t>& values, std::int32_t peak,
+                            std::vector<unsigned char>& bytes);
     // The 16-bit samples the chip decodes from the codes of n samples,
     // through tables made for a peak level, and sends to its DAC out
     // (neither bits nor levels: the samples themselves).
@@ -62,3 +67,11 @@ const std::vector<const codec*>& codecs();
 
 // The coder of a name, or nullptr.
 const codec* find_codec(const std::string& name);
+
+namespace text {
+
+// That no coder of the registry has the name; extra: a name that is no
+// coder's but that the option takes too ("auto"), or nullptr.
+std::string unknown_coder(const char* name, const char* extra = nullptr);
+
+}  // namespace text

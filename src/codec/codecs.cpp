@@ -2,12 +2,15 @@
 // here.
 #include "codec/codec.h"
 
+#include "core/diagnostics.h"
+
 extern const codec mulaw_codec;
 extern const codec linear_codec;
+extern const codec pcm8_codec, pcm8s1_codec, pcm8s2_codec;
 
 const std::vector<const codec*>& codecs()
 {
-    static const std::vector<const codec*> all = {&mulaw_codec, &linear_codec};
+    static const std::vector<const codec*> all = {&mulaw_codec, &linear_codec, &pcm8_codec, &pcm8s1_codec, &pcm8s2_codec};
     return all;
 }
 
@@ -18,6 +21,20 @@ const codec* find_codec(const std::string& name)
             return c;
     return nullptr;
 }
+
+namespace text {
+
+std::string unknown_coder(const char* name, const char* extra)
+{
+    std::string names;
+    for (const codec* c : codecs())
+        names += (names.empty() ? "" : ", ") + std::string(c->name);
+    if (extra)
+        names += std::string(", ") + extra;
+    return "no coder is named " + one_line(name) + " (" + names + ")";
+}
+
+}  // namespace text
 
 std::uint64_t code_bytes(const codec& c, std::uint64_t samples)
 {

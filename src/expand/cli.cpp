@@ -263,6 +263,11 @@ std::string take_option(char option, const char* value, expand_settings& s)
 {
     switch (option) {
     case 'l': s.coding = find_codec("linear"); break;
+    case 'c':
+        s.coding = find_codec(value);
+        if (!s.coding || !s.coding->table)
+            return text::unknown_coder(value);
+        break;
     case 't': s.table = true; break;
     case 'f': s.force = true; break;
     case 'p': s.peak = option_number("-p", value, true); break;
@@ -292,7 +297,7 @@ std::string take_option(char option, const char* value, expand_settings& s)
 int read_command_line(int argc, char** argv, expand_settings& s, int& status)
 {
     const option_reading r = read_options(
-        argc, argv, "ltf", "probnL", 'h', false, [&](char option, const char* value) { return take_option(option, value, s); },
+        argc, argv, "ltf", "probnLc", 'h', false, [&](char option, const char* value) { return take_option(option, value, s); },
         {{"--levels", 'L'}});
     if (print_help_or_version(r, expand_usage)) {
         wrote_stdout = true;

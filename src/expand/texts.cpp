@@ -2,12 +2,13 @@
 #include "expand/texts.h"
 
 const char* const expand_usage =
-    "usage: kestrel-expand [-l] [-p n] [-b bits | --levels N] [-r rate]\n"
+    "usage: kestrel-expand [-l | -c coder] [-p n] [-b bits | --levels N] [-r rate]\n"
     "                      [-f | -o out.wav] file.bin ...\n"
-    "       kestrel-expand -t [-l] [-p n] [-b bits | --levels N] [-n name] [-o file]\n"
+    "       kestrel-expand -t [-l | -c coder] [-p n] [-b bits | --levels N] [-n name] [-o file]\n"
     "Turns Kestrel code files back into 16-bit mono WAVE files, or, with -t,\n"
     "writes the decoding table a player needs as C source.\n"
     "  -l          the codes are linear offset binary (default: mu-law)\n"
+    "  -c coder    the codes' coder: mulaw, linear, pcm8, pcm8s1, pcm8s2\n"
     "  -p n        peak level the codes were made with (default 32768)\n"
     "  -r rate     sample rate of the WAVE file in Hz (default 8000)\n"
     "  -o out.wav  output file, - for standard output (one input only);\n"
