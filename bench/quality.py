@@ -392,7 +392,10 @@ def ffmpeg_pipeline(path, work):
 
 
 def cell(v):
-    return "-" if v is None or np.isnan(v) else "%.1f" % v
+    if v is None or np.isnan(v):
+        return "-"
+    text = "%.1f" % v
+    return "0.0" if text == "-0.0" else text
 
 
 def print_table(title, rows, columns, values, median=True):
@@ -470,7 +473,7 @@ def main():
         whole = {key: {} for key, _, _ in inputs}
         pause = {key: {} for key, _, _ in inputs}
         own = []  # (in-band SNR here, the bank's own, input, column): the two measures side by side
-        chosen = {}  # what -c auto chose for each sound, where the bank's table says
+        chosen = {}  # by column, the coder -c auto chose for each sound, where the bank's table says
         columns = []
 
         def measured(key, column, out):
@@ -498,7 +501,7 @@ def main():
                         if "pause dB" in row and row.get("SNR dB", "-") not in ("-", ""):
                             own.append((in_band[key][column], float(row["SNR dB"]), key, column))
                         if name == "auto" and "coder" in row:
-                            chosen.setdefault(label, {}).setdefault(row["coder"], set()).add(key)
+                            chosen.setdefault(column, {}).setdefault(row["coder"], []).append(key)
             for label, pick in (("sox u8", 0), ("sox u-law", 1)):
                 column = "%s %db" % (label, bits)
                 columns.append((column, column))
@@ -520,9 +523,8 @@ def main():
             ranked = sorted(((column_median(in_band, rows, c), c) for c, _ in columns if c.endswith(" %db" % bits)),
                             key=lambda v: -v[0])
             print("  %d bits: %s" % (bits, ", ".join("%s %.1f" % (c[:-len(" %db" % bits)], v) for v, c in ranked)))
-        for label, picks in sorted(chosen.items()):
-            print("-c %s chose (at any width): %s" % (label, "; ".join(
-                "%s for %s" % (c, ", ".join(sorted(keys))) for c, keys in sorted(picks.items()))))
+        for column, picks in chosen.items():
+            print("%s chose %s" % (column, "; ".join("%s for %s" % (c, ", ".join(keys)) for c, keys in picks.items())))
         if own:
             worst = max(own, key=lambda v: abs(v[0] - v[1]))
             print("kestrel-bank's own SNR column against the in-band SNR here: %d sounds, within %.2f dB (%s, %s)" %
