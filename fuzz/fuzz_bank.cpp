@@ -4,11 +4,12 @@
 // comment and string holds printable ASCII only and ends, that no string
 // escape is unknown, that no trigraph forms anywhere, and that no
 // identifier outside the preprocessor's lines is reserved; without -r, and
-// for PCM, the sound's array must be the conversion's codes.
+// for PCM and a byte law, the sound's array must be the conversion's codes.
 //
 // Byte 0 holds flags (1 linear, 2 invert, 4 fit, 8 -s, 16 -r) and, in its
 // top three bits, the processor level among the machine's; byte 1 the
-// bits of -b (modulo 17), and with its top bit set the bank writes its
+// bits of -b (modulo 17), with its bit 6 and byte 0's bit 0 the coder
+// (mu-law, linear, pcm8s2, -c auto), and with its top bit set the bank writes its
 // report and previews too, bytes 2-5 the peak level and 6-9 the value of -s
 // or -r, little-endian; byte 10 the name's length (modulo 64), then the
 // name's bytes, then the WAVE file.
@@ -182,7 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < settings_bytes)
         return 0;
     bank_options o;
-    o.coding = find_codec((data[0] & 1) ? "linear" : "mulaw");
+    // Bit 0 of byte 0 and bit 6 of byte 1: mu-law, linear, the
+    // noise-shaped rounding coder, or each sound's best.
+    static const char* const coders[] = {"mulaw", "linear", "pcm8s2", "mulaw"};
+    const int coder = (data[0] & 1) | ((data[1] >> 5) & 2);
+    o.coding = find_codec(coders[coder]);
+    o.choose = coder == 3;
     o.invert = data[0] & 2;
     o.fit = data[0] & 4;
     o.out.bits = data[1] % 17;
@@ -226,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string codes_name = source.substr(source.find("const uint8_t bank_") + 14);
         const std::string array = codes_name.substr(0, codes_name.find('['));
         std::string expected;
-        if (!o.rate && !o.fit && source.find("/* no codes") == std::string::npos &&
+        if (!o.rate && !o.fit && o.coding->law && !o.choose && source.find("/* no codes") == std::string::npos &&
             kestrel_codes(path, o, o.peak_level, expected) && array_bytes(source, array + "[") != expected)
             std::abort();
         // The page holds one sound, no script, and the name only as text.

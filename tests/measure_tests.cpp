@@ -49,7 +49,7 @@ TEST(band_snr, counts_the_band_alone)
 // The loudest pause as played: a hiss of 32 (RMS) over a pause plays at
 // 20 log10(32 / 32768) = -60.2 dBFS; a pause played as a constant level,
 // DC that an AC-coupled output does not pass, is silence; a sound without
-// 20 ms below -70 dBFS has no pause.
+// 20 ms below -80 dBFS has no pause.
 TEST(loudest_pause, is_the_hiss_heard_in_a_pause)
 {
     std::vector<double> before(1600, 0), played(1600, 0);

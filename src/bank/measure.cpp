@@ -100,7 +100,7 @@ double band_snr(const std::vector<double>& before, const std::vector<double>& pl
 double loudest_pause(const std::vector<double>& before, const std::vector<double>& played, std::uint32_t rate)
 {
     const std::size_t w = std::max<std::size_t>(rate / 50, 1);
-    const double quiet = 32768 * std::pow(10.0, -70.0 / 20);
+    const double quiet = 32768 * std::pow(10.0, -80.0 / 20);
     double loudest = -1;
     for (std::size_t at = 0; at + w <= before.size(); at += w) {
         double b = 0, mean = 0;

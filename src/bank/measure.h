@@ -15,6 +15,7 @@
 double band_snr(const std::vector<double>& before, const std::vector<double>& played, std::uint32_t rate);
 
 // The loudest pause as played: of the windows of 20 ms where before stays
-// below -70 dBFS (RMS: no faint sound, which an 8-bit DAC plays in steps), the one where played, its mean taken off, is
-// loudest; its RMS in dBFS, at least -120; NaN when the sound has no pause.
+// below -80 dBFS (RMS: a pause, not a faint sound, which an 8-bit DAC
+// plays in steps), the one where played, its mean taken off, is loudest;
+// its RMS in dBFS, at least -120; NaN when the sound has no pause.
 double loudest_pause(const std::vector<double>& before, const std::vector<double>& played, std::uint32_t rate);
