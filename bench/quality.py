@@ -64,7 +64,7 @@ from scipy import signal
 
 # The coders of kestrel-bank measured through the DACs, each chosen with
 # -c NAME; auto lets the bank choose the coder of each sound.
-CODERS = ["mulaw", "linear", "pcm8", "auto"]
+CODERS = ["mulaw", "linear", "pcm8", "pcm8s2", "auto"]
 # The widths of the DACs the chip plays through.
 WIDTHS = [8, 10, 12]
 
@@ -298,7 +298,7 @@ def sox_mulaw(path, work):
 # frequency (above it each resampler rolls off its own way).
 LOW, HIGH = 20.0, 0.85 * RATE / 2
 REACH = 20  # the delays tried, in samples either way
-PAUSE = 32768 * 10 ** (-60 / 20)  # the RMS below which the reference pauses
+PAUSE = 32768 * 10 ** (-80 / 20)  # the RMS below which the reference pauses, as the bank takes it
 WINDOW = RATE // 50  # 20 ms
 
 
