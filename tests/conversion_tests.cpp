@@ -218,7 +218,7 @@ TEST_F(conversion, streamed_sizes_run_to_the_end)
     }
 }
 
-TEST_F(conversion, short_frames_read_missing_bytes_as_zero)
+TEST_F(conversion, short_frames_read_missing_bytes_as_silence)
 {
     // Block align 1 for 16-bit mono: each byte is the low byte of a value,
     // whatever an earlier frame or file held.
@@ -229,10 +229,11 @@ TEST_F(conversion, short_frames_read_missing_bytes_as_zero)
                          opening("x.wav", "x.bin") + format16 + report(127, 99));
     EXPECT_EQ(get("x.bin"), codes({5, 127, 1}));
 
-    // Block align 1 for 8-bit stereo: the second channel reads byte 0.
-    check(riff(chunk("fmt ", fmt_body(2, 8, 1)) + chunk("data", "\xFF\x80")), {},
-          "8 bit data, Channels = 2\n" + report(16384, 50), 0,
-          codes({(32512 - 32768) / 2, -32768 / 2}));
+    // Block align 1 for 8-bit stereo (a mono file that says two channels):
+    // the second channel's missing byte is 128, silence, so each code is
+    // half its byte's value, without the offset a byte 0 would give.
+    check(riff(chunk("fmt ", fmt_body(2, 8, 1)) + chunk("data", std::string("\xFF\x80\x00", 3))), {},
+          "8 bit data, Channels = 2\n" + report(16384, 50), 0, codes({32512 / 2, 0, -32768 / 2}));
 }
 
 // Every layout takes its own path through the converter (tables indexed by
@@ -280,7 +281,8 @@ TEST_F(conversion, every_path_matches_a_frame_by_frame_reference)
         auto value = [&](std::size_t i) {
             const unsigned char* f = reinterpret_cast<const unsigned char*>(data.data()) +
                                      i * static_cast<std::size_t>(lay.block_align);
-            unsigned char frame[16] = {};
+            unsigned char frame[16];
+            std::memset(frame, lay.bits <= 8 ? 128 : 0, sizeof frame);  // a short frame's missing bytes
             std::memcpy(frame, f, static_cast<std::size_t>(lay.block_align));
             auto channel = [&](int k) -> int {
                 if (lay.bits <= 8)

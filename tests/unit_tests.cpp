@@ -131,8 +131,10 @@ TEST(decode_frame, layouts)
         {1, 12, 2, {0x10, 0x80}, -32752},
         {1, 4, 1, {0x81}, 256},
         {1, 0, 1, {0x7F}, -256},
-        // Frames shorter than what is decoded: the missing bytes are zero.
-        {2, 8, 1, {0xFF}, (127 * 256 - 32768) / 2},
+        // Frames shorter than what is decoded: a missing byte of an 8-bit
+        // sample is silence, 128; of a wider one, zero.
+        {2, 8, 1, {0xFF}, 127 * 256 / 2},
+        {2, 8, 1, {0x00}, -32768 / 2},
         {1, 16, 1, {0x34}, 0x34},
         {2, 16, 2, {0x10, 0x00}, 8},
         {2, 16, 3, {0x10, 0x00, 0x20}, (16 + 32) / 2},
@@ -148,7 +150,9 @@ TEST(decode_frame, layouts)
         {1, 24, 1, {0x05}, 5},
     };
     for (const auto& c : cases) {
-        unsigned char buffer[16] = {};
+        // Whatever lies past the block align is not the frame's.
+        unsigned char buffer[16];
+        std::memset(buffer, 0x5A, sizeof buffer);
         std::memcpy(buffer, c.frame.data(), c.frame.size());
         wave_format f;
         f.format_tag = 1;

@@ -91,14 +91,18 @@ frame_layout layout_of(const wave_format& f)
 
 std::int32_t decode_frame(const unsigned char* frame, const wave_format& format)
 {
-    return frame_value(frame, layout_of(format));
+    const frame_layout l = layout_of(format);
+    unsigned char padded[16];
+    std::memset(padded, missing_byte(l), sizeof padded);
+    std::memcpy(padded, frame, static_cast<std::size_t>(std::clamp<int>(format.block_align, 0, 16)));
+    return frame_value(padded, l);
 }
 
 std::int32_t decode_padded(const unsigned char* p, std::size_t stride, const frame_layout& l,
                            std::size_t n, unsigned char* vals, unsigned char* frame_buffer)
 {
     std::int32_t peak = 0;
-    std::memset(frame_buffer, 0, 16);
+    std::memset(frame_buffer, missing_byte(l), 16);
     for (std::size_t i = 0; i < n; ++i) {
         std::memcpy(frame_buffer, p + i * stride, stride);
         const std::int32_t v = frame_value(frame_buffer, l);

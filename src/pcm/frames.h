@@ -40,8 +40,15 @@ inline std::int32_t frame_value(const unsigned char* frame, const frame_layout& 
     return v;
 }
 
-// The mono value of one frame, -32768..32767.  The frame buffer holds at
-// least 16 bytes; bytes beyond the block align must be zero.
+// What a byte a short frame does not hold reads as: silence, 128, for
+// samples of 8 bits or less (unsigned), 0 for wider ones.
+inline unsigned char missing_byte(const frame_layout& l)
+{
+    return l.wide ? 0 : 128;
+}
+
+// The mono value of one frame, -32768..32767, of the block align's bytes
+// at frame; the bytes a short frame does not hold read as missing_byte.
 std::int32_t decode_frame(const unsigned char* frame, const wave_format& format);
 
 // The largest magnitude of the values from lo to hi (lo <= 0 <= hi).
@@ -58,7 +65,7 @@ using decoder = std::int32_t (*)(const unsigned char* p, std::size_t stride, con
                                  std::size_t n, unsigned char* vals, unsigned char* frame_buffer);
 
 // Frames shorter than what the layout reads: the bytes a frame does not
-// fill count as zero.  One for every level: such files are rare.
+// fill read as missing_byte.  One for every level: such files are rare.
 std::int32_t decode_padded(const unsigned char* p, std::size_t stride, const frame_layout& l,
                            std::size_t n, unsigned char* vals, unsigned char* frame_buffer);
 
