@@ -266,6 +266,9 @@ TEST_F(bank, a_failed_input_writes_nothing)
          "alaw.wav -b 16 alaw-16.wav" + none},
         {{"-r", "8000", "-o", "bank.c", "a.wav", "rate0.wav"}, 1,
          "kestrel-bank: rate0.wav: a sample rate of 0 Hz: there is no rate to resample from" + none},
+        {{"-o", "bank.c", "a.wav", "rate0.wav"}, 1,
+         "kestrel-bank: rate0.wav: a sample rate of 0 Hz, which no player can play at; give -r the rate to play it "
+         "at" + none},
         {{"-o", "bank.c", "a.wav", "nope.wav"}, 1,
          "kestrel-bank: nope.wav: cannot open: No such file or directory" + none},
         {{"-o", "bank.c", "a.wav", "sub/a.wav"}, 1,

@@ -251,6 +251,12 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
             return false;
         sound.rate = o.rate;
     }
+    // A sound recorded at 0 Hz (or averaged down to it) plays at no rate:
+    // a player would divide by it.
+    if (sound.rate == 0) {
+        print_failure(sound.file, text::no_bank(text::no_rate(w.input_rate)));
+        return false;
+    }
     std::int32_t peak = 0;
     std::vector<std::int32_t> whole = whole_values(values, sound, keep, peak);
     // The peak kestrel reports is that of the frames; a resampled sound's is

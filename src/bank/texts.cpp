@@ -80,6 +80,14 @@ std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max
     return "a sample rate of " + std::to_string(from) + " Hz: " + std::to_string(to) +
            " Hz is more than " + std::to_string(max_rise) + " times that";
 }
+std::string no_rate(std::uint32_t input_rate)
+{
+    if (input_rate == 0)
+        return "a sample rate of 0 Hz, which no player can play at; give -r the rate to play it at";
+    return "a sample rate of " + std::to_string(input_rate) +
+           " Hz, which its averaging brings to 0 Hz; give -r the rate to play it at";
+}
+
 std::string chunks_differ(std::uint32_t rate, std::int64_t factor, std::uint32_t other_rate, std::int64_t other_factor)
 {
     const auto at = [](std::uint32_t r, std::int64_t f) {

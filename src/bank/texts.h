@@ -26,6 +26,7 @@ std::string header_not_includable(const std::string& header);
 std::string codes_not_includable(const std::string& path);
 std::string same_as_input(const std::string& input);
 std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max_rise);
+std::string no_rate(std::uint32_t input_rate);
 std::string resampler_failed(const std::string& why);
 std::string chunks_differ(std::uint32_t rate, std::int64_t factor, std::uint32_t other_rate, std::int64_t other_factor);
 std::string name_not_c(const std::string& id);
