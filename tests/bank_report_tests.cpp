@@ -194,6 +194,34 @@ TEST_F(bank_report, a_page_of_every_figure)
     EXPECT_EQ(waves[3].size(), 44u + 2000);
 }
 
+// A file's name on the page: UTF-8 that HTML takes as text is shown as it
+// is; every byte of anything else (a surrogate, beyond U+10FFFF, a C1
+// control, a noncharacter, an overlong form, a lone continuation) as \xHH,
+// so that the page stays valid UTF-8.
+TEST_F(bank_report, names_are_valid_utf_8_on_the_page)
+{
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"note\xF0\x9F\x8E\xB5", "note\xF0\x9F\x8E\xB5"},
+        {"sur\xED\xA0\x80", "sur\\xED\\xA0\\x80"},
+        {"big\xF4\x90\x80\x80", "big\\xF4\\x90\\x80\\x80"},
+        {"c1\xC2\x85", "c1\\xC2\\x85"},
+        {"non\xEF\xBF\xBE", "non\\xEF\\xBF\\xBE"},
+        {"over\xE0\x80\xAF", "over\\xE0\\x80\\xAF"},
+        {"lone\x80", "lone\\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        put(c.name + ".wav", wav16({0, 1000, -1000}));
+        const run_result r = make_bank({"-q", "--report", "r.html", "-o", "kit.c", c.name + ".wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(get("r.html").find("<td>" + c.shown + ".wav</td>"), std::string::npos);
+        std::filesystem::remove(dir + "/" + c.name + ".wav");
+    }
+}
+
 // A bank that fails writes neither; a folder the run made for the
 // previews goes again; an old report stays as it was; a preview folder
 // that is a file is refused.

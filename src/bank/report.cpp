@@ -40,8 +40,18 @@ std::string html(const std::string& bytes)
         }
         const std::size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
         bool whole = more > 0 && i + more < bytes.size();
-        for (std::size_t k = 1; whole && k <= more; ++k)
-            whole = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+        std::uint32_t point = c & (0x3F >> more);
+        for (std::size_t k = 1; whole && k <= more; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            point = point << 6 | (next & 0x3F);
+        }
+        // A character HTML takes as text: the shortest form, no surrogate,
+        // nothing past U+10FFFF, no C1 control, no noncharacter.
+        static const std::uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
+        whole = whole && point >= least[more] && !(point >= 0xD800 && point <= 0xDFFF) && point <= 0x10FFFF &&
+                !(point >= 0x80 && point <= 0x9F) && !(point >= 0xFDD0 && point <= 0xFDEF) &&
+                (point & 0xFFFE) != 0xFFFE;
         if (whole) {
             s += bytes.substr(i, more + 1);
             i += more;
