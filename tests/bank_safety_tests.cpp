@@ -552,4 +552,28 @@ TEST_F(bank_safety, the_bank_compiles_for_every_target)
         GTEST_SKIP() << "no compiler";
 }
 
+// A folder's names take more than the 4,095 characters C guarantees a
+// string literal: the bank keeps them in an array of characters, which
+// compiles warning-free as C99 (-pedantic warns of a longer literal), and
+// each record's name reads back as its file's.
+TEST_F(bank_safety, many_long_names_compile_as_c99)
+{
+    std::vector<std::string> args = {"-q", "-o", "bank.c"};
+    std::string expected;
+    for (int k = 0; k < 40; ++k) {
+        const std::string name = "sound-" + std::to_string(k) + "-" + std::string(100, 'a' + k % 26) + "-\xC3\xA9'\\.wav";
+        put(name, wav16({k}));
+        args.push_back(name);
+        expected += name + "\n";
+    }
+    ASSERT_EQ(make_bank(args).status, 0);
+    put("main.c", "#include <stdio.h>\n#include \"bank.h\"\nint main(void)\n{\n    int n;\n"
+                  "    for (n = 0; n < bank_count; ++n)\n        printf(\"%s\\n\", bank_sounds[n].name);\n"
+                  "    return 0;\n}\n");
+    const std::string cmd = "cd '" + dir + "' && cc -std=c99 -Wall -Wextra -pedantic -Werror -o names main.c bank.c "
+                                           "2> cc.log && ./names > names.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << get("cc.log");
+    EXPECT_EQ(get("names.txt"), expected);
+}
+
 }  // namespace

@@ -244,19 +244,24 @@ std::string codes_array(const bank_options& options, const sound_record& sound,
 std::string source_tables(const bank_options& options, const std::vector<sound_record>& sounds)
 {
     const std::string& p = options.prefix;
-    // The names in one string of the bank's storage, each ended by a NUL;
-    // at: where each begins.
-    std::string literal;
+    // The names in one array of the bank's storage, each ended by a 0, as
+    // characters, not a string literal: C guarantees a literal of 4,095
+    // characters only, and a folder's names take more; at: where each
+    // begins.
+    std::string list;
     std::vector<std::size_t> at;
     std::size_t offset = 0;
     for (const sound_record& s : sounds) {
         const std::string name = shown_name(s.file);
-        literal += (at.empty() ? "" : "\\000") + c_string(name);
+        list += "\n   ";
+        for (char c : name)
+            list += " " + c_char(c) + ",";
+        list += " 0,";
         at.push_back(offset);
         offset += name.size() + 1;
     }
     const std::vector<const codec*> used = table_coders(sounds);
-    std::string s = "\nstatic " + p + "_STORAGE const char " + p + "_names[] = \"" + literal + "\";\n";
+    std::string s = "\nstatic " + p + "_STORAGE const char " + p + "_names[] = {" + list + "\n};\n";
     s += "\n" + p + "_STORAGE const struct " + p + "_sound " + p + "_sounds[" + p + "_count] = {\n";
     for (std::size_t k = 0; k < sounds.size(); ++k) {
         const sound_record& r = sounds[k];

@@ -111,7 +111,7 @@ bool name_sounds(const bank_options& options, const std::vector<std::string>& in
         {p + "_sounds", text::own_name("the table of the sounds")},
         {p + "_expand", text::own_name("the decoding table")},
         {guard_of(p), text::own_name("the header's guard")},
-        {p + "_names", text::own_name("the names' string")},
+        {p + "_names", text::own_name("the names of the files")},
         {p + "_STORAGE", text::own_name("the storage macro")},
         {p + "_READ_SOUND", text::own_name("a read of the storage")},
         {p + "_READ_BYTE", text::own_name("a read of the storage")},

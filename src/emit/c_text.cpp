@@ -134,6 +134,18 @@ std::string c_string(const std::string& bytes)
     return s;
 }
 
+std::string c_char(char byte)
+{
+    const auto c = static_cast<unsigned char>(byte);
+    if (c == '\'' || c == '\\')
+        return std::string("'\\") + static_cast<char>(c) + "'";
+    if (c >= 0x20 && c < 0x7F)
+        return std::string("'") + static_cast<char>(c) + "'";
+    const char octal[7] = {'\'', '\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                           static_cast<char>('0' + (c & 7)), '\'', 0};
+    return octal;
+}
+
 std::string c_comment(const std::string& bytes)
 {
     std::string s;

@@ -41,6 +41,11 @@ bool reserved_name(const std::string& name);
 // three-digit octal escape.
 std::string c_string(const std::string& bytes);
 
+// A byte as a C character constant, valid in every C and C++ standard:
+// printable ASCII as it is but for ' and \, which are escaped, every other
+// byte as a three-digit octal escape.
+std::string c_char(char byte);
+
 // Bytes as the text of a /* */ comment, valid in every standard: letters,
 // digits and the printable ASCII that cannot end or open a comment or
 // form a trigraph as they are, every other byte as \xHH.
