@@ -194,6 +194,25 @@ TEST_F(bank_report, a_page_of_every_figure)
     EXPECT_EQ(waves[3].size(), 44u + 2000);
 }
 
+// The previews are written one at a time: a bank of more sounds than the
+// run may hold files open (RLIMIT_NOFILE) writes every one.
+TEST_F(bank_report, previews_of_more_sounds_than_open_files)
+{
+    std::vector<std::string> args = {"-q", "--preview", "pv", "--report", "r.html", "-o", "kit.c"};
+    for (int k = 0; k < 80; ++k) {
+        put("s" + std::to_string(k) + ".wav", wav16({k, -k}));
+        args.push_back("s" + std::to_string(k) + ".wav");
+    }
+    launch few;
+    few.open_files = 40;
+    const run_result r = run_program(KESTREL_BANK_BIN, "kestrel-bank", args, few);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (int k = 0; k < 80; ++k)
+        EXPECT_TRUE(std::filesystem::exists(dir + "/pv/kit_s" + std::to_string(k) + ".wav")) << k;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/r.html"));
+}
+
 // A file's name on the page: UTF-8 that HTML takes as text is shown as it
 // is; every byte of anything else (a surrogate, beyond U+10FFFF, a C1
 // control, a noncharacter, an overlong form, a lone continuation) as \xHH,

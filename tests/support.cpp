@@ -226,6 +226,11 @@ void set_up_child(const launch& how, int out_fd, int in_fd, const std::string& e
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(127);
     }
+    if (how.open_files > 0) {
+        struct rlimit files;
+        files.rlim_cur = files.rlim_max = static_cast<rlim_t>(how.open_files);
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 // In the parent: what the child printed on out_fd (-1: nothing is read)

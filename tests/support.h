@@ -48,6 +48,7 @@ struct launch {
     std::string stdin_file;       // or standard input on this file,
     long stdin_offset = 0;        // read up to here before the program starts
     long address_limit = 0;       // RLIMIT_AS in bytes, when above 0
+    long open_files = 0;          // RLIMIT_NOFILE, when above 0
     std::vector<std::string> env; // NAME=value, set for the program
 };
 

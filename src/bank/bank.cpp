@@ -71,8 +71,9 @@ bool within_budget(const bank_options& options, const std::vector<sound_record>&
     return false;
 }
 
-// The report and the previews, into their files.
-void write_extras(bank_set& files, const bank_options& options, const std::vector<sound_record>& sounds,
+// The report and the previews, into their files, one at a time; false
+// after the reason is reported.
+bool write_extras(bank_set& files, const bank_options& options, const std::vector<sound_record>& sounds,
                   std::vector<sound_view>& views)
 {
     std::size_t next = 0;
@@ -80,12 +81,15 @@ void write_extras(bank_set& files, const bank_options& options, const std::vecto
         const flash_use f = flash_of(options, sounds);
         const std::string page =
             report_page(options.command, options, summary_rows(sounds), views, f.codes, f.tables, f.decoding);
-        std::fwrite(page.data(), 1, page.size(), files.extras[next++].file);
+        if (!write_extra(files.extras[next++], page))
+            return false;
     }
     for (std::size_t k = 0; k < sounds.size() && !options.preview.empty(); ++k) {
-        std::fwrite(views[k].played_wave.data(), 1, views[k].played_wave.size(), files.extras[next++].file);
-        views[k].played_wave.clear();
+        if (!write_extra(files.extras[next++], views[k].played_wave))
+            return false;
+        std::string().swap(views[k].played_wave);
     }
+    return true;
 }
 
 // The table of what each sound became, the flash it takes, and the hint
@@ -140,7 +144,10 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     }
     std::fputs(source_tables(options, sounds).c_str(), files.source.file);
     std::fputs(header_text(options, sounds).c_str(), files.header.file);
-    write_extras(files, options, sounds, views);
+    if (!write_extras(files, options, sounds, views)) {
+        drop_bank_files(files);
+        return exit_failed;
+    }
     if (!commit_bank_files(files))
         return exit_failed;
     if (!options.quiet)

@@ -341,8 +341,15 @@ bool open_bank_files(bank_set& pair, const std::string& source, const std::strin
             return false;
     make_owned_slots(files_of(pair).size());
     catch_ending_signals();
+    // The extras are made now, so that no name is taken late, and written
+    // one at a time at the end: none stays open meanwhile.
+    for (bank_file& f : pair.extras)
+        if (!open_temp(f) || !close_file(f)) {
+            drop_bank_files(pair);
+            return false;
+        }
     for (bank_file* f : files_of(pair))
-        if (!open_temp(*f)) {
+        if (!f->file && f->temp.empty() && !open_temp(*f)) {
             drop_bank_files(pair);
             return false;
         }
@@ -353,7 +360,7 @@ bool commit_bank_files(bank_set& pair)
 {
     const std::vector<bank_file*> files = files_of(pair);
     for (bank_file* f : files)
-        if (!close_file(*f)) {
+        if (f->file && !close_file(*f)) {
             drop_bank_files(pair);
             return false;
         }
@@ -391,6 +398,17 @@ bool commit_bank_files(bank_set& pair)
     for (const std::string& old : olds)
         forget(old);
     return true;
+}
+
+bool write_extra(bank_file& f, const std::string& bytes)
+{
+    f.file = std::fopen(f.temp.c_str(), "w");
+    if (!f.file) {
+        print_failure(f.path, text::system_error(errno));
+        return false;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), f.file);
+    return close_file(f);
 }
 
 void drop_bank_files(bank_set& pair)

@@ -49,6 +49,11 @@ bool make_extras_folder(bank_set& pair, const std::string& folder);
 // reason is reported; the old set is then as it was.
 bool commit_bank_files(bank_set& pair);
 
+// Writes an extra (the report, a preview) into its temporary file and
+// closes it, so that a bank of any number of previews holds one open at a
+// time; false after the reason is reported.
+bool write_extra(bank_file& f, const std::string& bytes);
+
 // Closes and removes what was made, and the extras' folder if the run
 // made it.
 void drop_bank_files(bank_set& pair);
