@@ -396,7 +396,6 @@ TEST_F(expand_cli, decoding_table_compiles_and_matches_the_expansion)
 // input, not even the line is written.
 TEST_F(expand_cli, lines_into_an_input_are_refused)
 {
-    put("kick.bin", "\x80\x81");
     const struct {
         std::vector<std::string> args;
         bool on_stderr;  // standard error appended to kick.bin, else standard output
@@ -408,7 +407,8 @@ TEST_F(expand_cli, lines_into_an_input_are_refused)
         {{"-o", "-", "kick.bin"}, false, "kestrel-expand: standard output is the input file\n"},
     };
     for (const auto& c : into_input) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        put("kick.bin", "\x80\x81");
         launch into;
         (c.on_stderr ? into.stderr_file : into.stdout_file) = dir + "/kick.bin";
         (c.on_stderr ? into.stderr_flags : into.stdout_flags) = O_WRONLY | O_APPEND;
