@@ -340,6 +340,59 @@ TEST_F(bank_safety, outputs_and_lines)
     }
 }
 
+// Standard output or standard error appended to an input: no bank is made
+// and the input is kept whole (with standard error the input, not even the
+// line is written); -q prints no table, so its standard output may be
+// anything.  A table that cannot be written fails the run, and the bank,
+// in place by then, stays.
+TEST_F(bank_safety, the_table_and_the_lines_go_nowhere_else)
+{
+    const std::string wave = wav16({1, -1});
+    const std::string into = dir + "/c.wav";
+    const int append = O_WRONLY | O_APPEND;
+    const struct {
+        std::vector<std::string> args;
+        std::string out, err;  // where standard output and standard error go, beside the pipe and the file
+        int err_flags;
+        std::vector<int> closed;
+        int status;
+        bool bank;
+        std::string line;
+    } cases[] = {
+        {{"-o", "b.c", "c.wav"}, into, "", 0, {}, 1, false,
+         "kestrel-bank: c.wav: standard output is the input c.wav: the table of the sounds would be written into it\n"},
+        {{"-q", "-o", "b.c", "c.wav"}, into, "", 0, {}, 0, true, ""},
+        {{"-o", "b.c", "c.wav"}, "", into, append, {}, 1, false, ""},
+        {{"-Z", "-o", "b.c", "c.wav"}, "", into, append, {}, 1, false, ""},
+        {{"-o", "b.c", "c.wav"}, "/dev/full", "", 0, {}, 1, true,
+         "kestrel-bank: error writing standard output: No space left on device\n"},
+        {{"-q", "-o", "b.c", "c.wav"}, "/dev/full", "", 0, {}, 0, true, ""},
+        {{"-o", "b.c", "c.wav"}, "", "", 0, {1}, 1, true,
+         "kestrel-bank: error writing standard output: Bad file descriptor\n"},
+        {{"-q", "-o", "b.c", "c.wav"}, "", "", 0, {1}, 0, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " >" + c.out + " 2>" + c.err);
+        if (!c.closed.empty() && emulated())
+            continue;  // the emulator's descriptors would be closed
+        std::filesystem::remove(dir + "/b.c");
+        std::filesystem::remove(dir + "/b.h");
+        put("c.wav", wave);
+        launch how;
+        how.stdout_file = c.out;
+        how.stdout_flags = append;
+        how.stderr_file = c.err;
+        how.stderr_flags = c.err_flags;
+        how.closed = c.closed;
+        const run_result r = make_bank(c.args, how);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(get("c.wav"), wave);
+        EXPECT_EQ(std::filesystem::exists(dir + "/b.c"), c.bank);
+        EXPECT_EQ(std::filesystem::exists(dir + "/b.h"), c.bank);
+    }
+}
+
 // Data chunks that would play at two speeds under the one rate a sound
 // records are refused; with -r each goes to the one rate.
 TEST_F(bank_safety, several_data_chunks)

@@ -505,6 +505,38 @@ TEST_F(cli, output_that_is_the_input_is_refused)
     }
 }
 
+// Standard output or standard error appended to an input: refused before
+// anything is written, the input kept whole and no codes made; with
+// standard error the input, not even the line is written.
+TEST_F(cli, console_that_is_an_input_is_refused)
+{
+    const std::string line = ": standard output is the input c.wav: the console record would be written into it\n";
+    const struct {
+        std::vector<std::string> args;
+        bool on_stderr;  // standard error appended to c.wav, else standard output
+        std::string err;
+    } cases[] = {
+        {{"-o", "q.bin", "c.wav"}, false, "kestrel: c.wav" + line},
+        {{"-v", "-o", "q.bin", "a.wav", "c.wav"}, false, "kestrel: c.wav" + line},
+        {{"-o", "q.bin", "c.wav"}, true, ""},
+        {{"-o", "q.bin", "nope.wav", "c.wav"}, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        put("a.wav", tone);
+        put("c.wav", tone);
+        launch into;
+        (c.on_stderr ? into.stderr_file : into.stdout_file) = dir + "/c.wav";
+        (c.on_stderr ? into.stderr_flags : into.stdout_flags) = O_WRONLY | O_APPEND;
+        const run_result r = run_program(kestrel, "kestrel", c.args, into);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(get("c.wav"), tone);
+        EXPECT_FALSE(std::filesystem::exists(dir + "/q.bin"));
+    }
+}
+
 // An input refused before its first data chunk keeps what was there: an
 // existing output (also one an earlier input of the run wrote) keeps every
 // byte, and one made for it is removed again.

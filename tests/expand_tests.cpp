@@ -391,6 +391,36 @@ TEST_F(expand_cli, decoding_table_compiles_and_matches_the_expansion)
               "    /* 0x00 */ 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,\n");
 }
 
+// Standard error, or standard output, appended to an input: refused before
+// anything is written, the codes kept whole; with standard error the
+// input, not even the line is written.
+TEST_F(expand_cli, lines_into_an_input_are_refused)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool on_stderr;  // standard error appended to kick.bin, else standard output
+        std::string err;
+    } into_input[] = {
+        {{"-o", "x.wav", "kick.bin"}, true, ""},
+        {{"-Z", "-o", "x.wav", "kick.bin"}, true, ""},
+        {{"nope.bin", "kick.bin"}, true, ""},
+        {{"-o", "-", "kick.bin"}, false, "kestrel-expand: standard output is the input file\n"},
+    };
+    for (const auto& c : into_input) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        put("kick.bin", "\x80\x81");
+        launch into;
+        (c.on_stderr ? into.stderr_file : into.stdout_file) = dir + "/kick.bin";
+        (c.on_stderr ? into.stderr_flags : into.stdout_flags) = O_WRONLY | O_APPEND;
+        const run_result r = expand(c.args, into);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(get("kick.bin"), "\x80\x81");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/x.wav"));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/kick.bin.wav"));
+    }
+}
+
 TEST_F(expand_cli, errors_and_usage)
 {
     put("kick.bin", "\x80\x81");

@@ -190,7 +190,7 @@ std::vector<std::string> command_words(const char* path, const char* name,
 
 // In the child: its descriptors, folder, environment and limits as how
 // says; standard output on out_fd unless a file is named, standard error
-// on err_file.  Ends the child with 127 when any of it fails.
+// on err_file unless a file is named.  Ends the child with 127 when any of it fails.
 void set_up_child(const launch& how, int out_fd, int in_fd, const std::string& err_file,
                   const std::string& dir)
 {
@@ -207,6 +207,12 @@ void set_up_child(const launch& how, int out_fd, int in_fd, const std::string& e
     if (err < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
         _exit(127);
     close(err);
+    if (!how.stderr_file.empty()) {
+        err = open(how.stderr_file.c_str(), how.stderr_flags ? how.stderr_flags : O_WRONLY);
+        if (err < 0 || dup2(err, 2) < 0)
+            _exit(127);
+        close(err);
+    }
     if (!how.stdout_file.empty()) {
         int out = open(how.stdout_file.c_str(), how.stdout_flags ? how.stdout_flags : O_WRONLY);
         if (out < 0 || dup2(out, 1) < 0)

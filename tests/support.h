@@ -42,6 +42,8 @@ struct launch {
     std::vector<int> closed;      // descriptors closed when the program starts
     std::string stdout_file;      // standard output on this file instead, opened
     int stdout_flags = 0;         // with these flags (O_WRONLY when 0)
+    std::string stderr_file;      // standard error on this file instead, opened with
+    int stderr_flags = 0;         // these flags (O_WRONLY when 0); the run's err is empty
     bool broken_pipe = false;     // standard output a pipe nobody reads, SIGPIPE ignored
     bool pipe_stdin = false;      // standard input a pipe that holds stdin_bytes
     std::string stdin_bytes;      // (at most 64 KiB, what a pipe holds)

@@ -9,6 +9,7 @@
 #include "bank/names.h"
 #include "bank/texts.h"
 #include "core/descriptors.h"
+#include "core/files.h"
 #include "core/diagnostics.h"
 #include "core/options.h"
 #include "emit/c_text.h"
@@ -73,6 +74,11 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
     return "";
 }
 
+// The options that take a value, and the whole words that stand for letters.
+const char* const valued_options = "psrbnoLFRPc";
+const std::vector<long_flag> long_options = {
+    {"--asm", 'a'}, {"--levels", 'L'}, {"--flash", 'F'}, {"--report", 'R'}, {"--preview", 'P'}};
+
 }  // namespace
 
 int bank_main(int argc, char** argv)
@@ -80,12 +86,18 @@ int bank_main(int argc, char** argv)
     set_program_name("kestrel-bank");
     guard_standard_descriptors();
     exit_when_out_of_memory(false);
+    // A message, or the usage, would be appended to an input: nothing is
+    // written.  Standard output is checked once -q is known.
+    const int first = operands_from(argc, argv, valued_options, 0, true, long_options);
+    const std::vector<std::string> named(argv + first, argv + argc);
+    if (!standard_streams_clear(named, nullptr))
+        return exit_failed;
     bank_options o;
     bool peak_given = false;
     const option_reading r = read_options(
-        argc, argv, "lifqda", "psrbnoLFRPc", 0, true,
+        argc, argv, "lifqda", valued_options, 0, true,
         [&](char option, const char* value) { return take_option(option, value, o, peak_given); },
-        {{"--asm", 'a'}, {"--levels", 'L'}, {"--flash", 'F'}, {"--report", 'R'}, {"--preview", 'P'}});
+        long_options);
     if (print_help_or_version(r, bank_usage))
         return finish_stdout() ? exit_ok : exit_failed;
     const std::string fault = option_fault(r);
@@ -109,6 +121,15 @@ int bank_main(int argc, char** argv)
     }
     if (!choose_cpu_level(o.level))
         return exit_failed;
+    // The table would be appended to an input; the bank is not made.
+    if (!o.quiet && !standard_streams_clear(named, "the table of the sounds"))
+        return exit_failed;
     o.command.assign(argv, argv + argc);
-    return write_bank(o, std::vector<std::string>(argv + i, argv + argc));
+    const int status = write_bank(o, std::vector<std::string>(argv + i, argv + argc));
+    // The table is the one thing on standard output; the bank's files are
+    // in place by then, but a table lost fails the run as kestrel's lost
+    // console does.
+    if (!finish_stdout(status == exit_ok && !o.quiet))
+        return exit_failed;
+    return status;
 }

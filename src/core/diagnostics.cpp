@@ -145,6 +145,11 @@ std::string descriptor_was_closed(int fd)
            program + " started";
 }
 
+std::string stdout_is_input(const std::string& input, const std::string& what)
+{
+    return "standard output is the input " + input + ": " + what + " would be written into it";
+}
+
 }  // namespace reason
 
 namespace text {

@@ -55,6 +55,8 @@ std::string cannot_write(const std::string& output, int error);
 std::string later_input(const std::string& output);
 // "standard output (descriptor 1) was closed when PROGRAM started"
 std::string descriptor_was_closed(int fd);
+// "standard output is the input NAME: WHAT would be written into it"
+std::string stdout_is_input(const std::string& input, const std::string& what);
 
 }  // namespace reason
 

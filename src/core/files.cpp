@@ -5,6 +5,8 @@
 #include <cerrno>
 
 #include "core/descriptors.h"
+#include "core/diagnostics.h"
+#include "core/links.h"
 
 bool same_inode(const struct stat& a, const struct stat& b)
 {
@@ -40,6 +42,34 @@ void note_input(input_files& inputs, const char* name, int at)
     struct stat st;
     if (stat(name, &st) == 0)
         inputs.last[{st.st_dev, st.st_ino}] = at;
+}
+
+std::string input_on_descriptor(int fd, const std::vector<std::string>& names)
+{
+    struct stat target;
+    if (fstat(fd, &target) != 0 || S_ISCHR(target.st_mode))
+        return "";
+    for (const std::string& name : names) {
+        if (name == "-")
+            continue;
+        int named = -1;
+        follow_links(name, [&](const std::string& path) { return (named = descriptor_named(path)) == 0; });
+        struct stat st;
+        if (named != 0 && stat(name.c_str(), &st) == 0 && same_inode(st, target))
+            return name;
+    }
+    return "";
+}
+
+bool standard_streams_clear(const std::vector<std::string>& inputs, const char* stdout_holds)
+{
+    if (!input_on_descriptor(2, inputs).empty())
+        return false;
+    const std::string input = stdout_holds ? input_on_descriptor(1, inputs) : std::string();
+    if (input.empty())
+        return true;
+    print_failure(input, reason::stdout_is_input(input, stdout_holds));
+    return false;
 }
 
 bool open_input(reader& r, const char* name, unsigned char* buf, std::size_t cap, struct stat& st,

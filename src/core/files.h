@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -35,6 +37,21 @@ struct input_files {
 
 // Notes the input at place `at`; a name that does not exist is left out.
 void note_input(input_files& inputs, const char* name, int at);
+
+// The input among names that descriptor fd (1 or 2) is open on, by device
+// and inode, or empty: text the program writes there would go into that
+// input.  An input read from standard input (- or a name for descriptor 0)
+// is no file of the command line's, and a device there (a terminal,
+// /dev/null) is no file of the user's.
+std::string input_on_descriptor(int fd, const std::vector<std::string>& names);
+
+// Whether standard error, and with stdout_holds standard output, are open
+// on none of the inputs, to be asked before anything is written; otherwise
+// reports it and returns false.  stdout_holds says what the program writes
+// to standard output ("the console record"), nullptr when it writes nothing
+// there.  A standard error that is an input takes no line: nothing is
+// written then.
+bool standard_streams_clear(const std::vector<std::string>& inputs, const char* stdout_holds);
 
 // Opens name for reading as open_reader does, and refuses a directory
 // (EISDIR); false with the errno in error.  st is the file's stat, for

@@ -170,3 +170,16 @@ std::int32_t option_number(const char* option, const char* text, bool peak)
                                                        : std::string()));
     return value;
 }
+
+int operands_from(int argc, char** argv, const char* valued, char help_letter, bool help_words,
+                  const std::vector<long_flag>& long_flags)
+{
+    // Every byte but the valued letters stands for a flag.
+    std::string flags;
+    for (int c = 1; c < 256; ++c)
+        if (!std::strchr(valued, c))
+            flags += static_cast<char>(c);
+    const option_reading r = read_options(argc, argv, flags.c_str(), valued, help_letter, help_words,
+                                          [](char, const char*) { return std::string(); }, long_flags);
+    return r.help || r.version || r.no_value ? argc : r.first;
+}

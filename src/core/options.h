@@ -73,3 +73,11 @@ option_reading read_options(int argc, char** argv, const char* flags, const char
                             char help_letter, bool help_words,
                             const std::function<std::string(char, const char*)>& take,
                             const std::vector<long_flag>& long_flags = {});
+
+// Where the operands begin when the options are read as read_options reads
+// them, any letter taken and any value accepted: so that a command line
+// that is wrong still shows which files it names as inputs.  argc when
+// --help or --version stops the reading (no input is read then) or the
+// last option's value is missing.
+int operands_from(int argc, char** argv, const char* valued, char help_letter, bool help_words,
+                  const std::vector<long_flag>& long_flags = {});

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -294,11 +295,15 @@ std::string take_option(char option, const char* value, expand_settings& s)
 
 // The options; the index of the first input, or -1 after the usage was
 // printed (status in status).
+// The options that take a value, as letters and as whole words.
+const char* const valued_options = "probnLc";
+const std::vector<long_flag> long_options = {{"--levels", 'L'}};
+
 int read_command_line(int argc, char** argv, expand_settings& s, int& status)
 {
     const option_reading r = read_options(
-        argc, argv, "ltf", "probnLc", 'h', false, [&](char option, const char* value) { return take_option(option, value, s); },
-        {{"--levels", 'L'}});
+        argc, argv, "ltf", valued_options, 'h', false,
+        [&](char option, const char* value) { return take_option(option, value, s); }, long_options);
     if (print_help_or_version(r, expand_usage)) {
         wrote_stdout = true;
         status = exit_ok;
@@ -375,6 +380,12 @@ int expand_main(int argc, char** argv)
     set_program_name("kestrel-expand");
     guard_standard_descriptors();
     exit_when_out_of_memory(false);
+    // A message, or the usage, would be appended to an input's codes:
+    // nothing is written.  Standard output is checked for each input that
+    // is expanded to it.
+    const int first = operands_from(argc, argv, valued_options, 'h', false, long_options);
+    if (!standard_streams_clear(std::vector<std::string>(argv + first, argv + argc), nullptr))
+        return exit_failed;
     int status = run(argc, argv);
     if (!finish_stdout(wrote_stdout))
         status = exit_failed;

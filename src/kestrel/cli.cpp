@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "codec/code_table.h"
 #include "codec/codec.h"
@@ -266,6 +268,20 @@ input_files inputs_of(int argc, char** argv)
     return inputs;
 }
 
+// The inputs' names, for the check of standard output and standard error:
+// none when --help or --version asks for no conversion.
+std::vector<std::string> input_names(int argc, char** argv)
+{
+    std::vector<std::string> names;
+    for (int i = 1; i < argc && asked(argc, argv) == request::none; ++i) {
+        if (argv[i][0] != '-')
+            names.emplace_back(argv[i]);
+        else if (takes_value(argv[i]))
+            ++i;
+    }
+    return names;
+}
+
 // Works through one option at argv[i]; i moves past a value it takes.
 void take_option(int argc, char** argv, int& i, run_state& run)
 {
@@ -365,6 +381,10 @@ int kestrel_main(int argc, char** argv)
     set_program_name("kestrel");
     guard_standard_descriptors();
     exit_when_out_of_memory(true);
+    // The console record, or a failed input's line, would be appended to
+    // an input: nothing is written, not even the fate of standard output.
+    if (!standard_streams_clear(input_names(argc, argv), "the console record"))
+        return exit_failed;
     int status = run(argc, argv);
     // The record of the run is its console: losing it fails the run.
     if (!finish_stdout())
