@@ -162,7 +162,7 @@ TEST_F(bank_safety, guards_keep_the_prefix_as_it_is)
         run_result r = make_bank({"-q", "-n", t.prefix, "-o", "x.c", t.file});
         EXPECT_EQ(r.status, *t.id ? 1 : 0);
         EXPECT_EQ(r.err, *t.id ? "kestrel-bank: " + std::string(t.file) + ": the name " + t.id +
-                                     " is not one C can take; rename the file\n"
+                                     " is not one C can take; rename the file, or give -n another prefix\n"
                                : std::string());
     }
     put("kick.wav", wav16({1}));
@@ -454,6 +454,60 @@ TEST_F(bank_safety, out_of_memory_ends_with_a_message)
 }  // namespace
 
 namespace {
+
+// With -d only the file's own extension is dropped: a folder's dots are
+// characters like any other, and a file whose name begins with its only
+// dot keeps it, as without -d.
+TEST_F(bank_safety, folders_keep_their_dots)
+{
+    const struct {
+        std::vector<std::string> files;
+        std::vector<std::string> names;  // each file's, after nb_
+    } cases[] = {
+        {{"kit.v2/kick.wav", "a/b.wav"}, {"kit_v2_kick", "a_b"}},
+        {{"kit.v2/kick", "a/b.wav"}, {"kit_v2_kick", "a_b"}},
+        {{"a.b/c.d/e", "f/g"}, {"a_b_c_d_e", "f_g"}},
+        {{"v1.0/snare.hit.wav", "v2.0/snare.hit.wav"}, {"v1_0_snare_hit", "v2_0_snare_hit"}},
+        {{"drums/.wav", "fx/x.wav"}, {"drums_wav", "fx_x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files[0]);
+        std::vector<std::string> args = {"-q", "-d", "-o", "nb.c"};
+        for (const std::string& f : c.files) {
+            std::filesystem::create_directories(dir + "/" + f.substr(0, f.rfind('/')));
+            put(f, wav16({1, 2}));
+            args.push_back(f);
+        }
+        const run_result r = make_bank(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& name : c.names)
+            EXPECT_NE(get("nb.h").find("nb_" + name + ","), std::string::npos) << name;
+    }
+}
+
+// The default prefix begins with a letter, since every name the bank
+// declares begins with it at file scope, where C reserves a leading _:
+// bank_ goes before a leading digit.
+TEST_F(bank_safety, a_default_prefix_begins_with_a_letter)
+{
+    put("kick.wav", wav16({1}));
+    std::filesystem::create_directory(dir + "/out");
+    const struct {
+        const char* output;
+        const char* prefix;
+    } cases[] = {{"8bit.c", "bank_8bit"}, {"2.c", "bank_2"}, {"out/8-bit kit.c", "bank_8_bit_kit"},
+                 {"_x.c", "x"}, {"my-sounds.c", "my_sounds"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const run_result r = make_bank({"-q", "-o", c.output, "kick.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string header = c.output;
+        header.back() = 'h';
+        header = get(header);
+        for (const char* tail : {"_BANK_H", "_count", "_kick,"})
+            EXPECT_NE(header.find(std::string(" ") + c.prefix + tail), std::string::npos) << tail;
+    }
+}
 
 // Every clash and every failing input is named in one run, so that a
 // folder is mended in one pass; -d names the sounds by the folders below

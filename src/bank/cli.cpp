@@ -12,7 +12,6 @@
 #include "core/diagnostics.h"
 #include "core/files.h"
 #include "core/options.h"
-#include "emit/c_text.h"
 #include "pcm/cpu_choice.h"
 
 namespace {
@@ -64,11 +63,13 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
         break;
     case 'R': o.report = value; break;
     case 'P': o.preview = value; break;
-    case 'n':
-        if (!c_identifier(value) || reserved_name(value))
-            return text::bad_prefix(value);
+    case 'n': {
+        const std::string why = prefix_fault(value);
+        if (!why.empty())
+            return text::bad_prefix(value, why);
         o.prefix = value;
         break;
+    }
     default: o.output = value; break;
     }
     return "";
@@ -116,7 +117,7 @@ int bank_main(int argc, char** argv)
         return usage_error(text::bits_and_levels());
     if (o.prefix.empty()) {
         o.prefix = prefix_of(o.output);
-        if (!c_identifier(o.prefix.c_str()) || reserved_name(o.prefix))
+        if (!prefix_fault(o.prefix).empty())
             return usage_error(text::no_prefix_from(o.output));
     }
     if (!choose_cpu_level(o.level))

@@ -10,6 +10,31 @@
 
 namespace {
 
+// A file name without its extension: what follows its last dot, unless
+// that dot begins the name (.wav is a name, not an extension).
+std::string stem(const std::string& base)
+{
+    const std::string::size_type dot = base.rfind('.');
+    return dot != std::string::npos && dot > 0 ? base.substr(0, dot) : base;
+}
+
+// Letters and digits as they are, each run of anything else one _, none
+// at either end: the name follows the prefix and its _, and holds no __.
+std::string c_words(const std::string& text)
+{
+    std::string name;
+    for (char c : text) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (kept)
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    if (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
 // The names the sounds' files give: the file name alone, or with -d the
 // folders below the deepest folder all the inputs share, and the file name.
 std::vector<std::string> sound_names(const bank_options& options, const std::vector<std::string>& inputs)
@@ -43,10 +68,12 @@ std::vector<std::string> sound_names(const bank_options& options, const std::vec
             names.push_back(sound_name(inputs[k]));
             continue;
         }
+        // Only the file's own extension is dropped: a folder's dots are
+        // characters like any other (kit.v2/kick gives kit_v2_kick).
         std::string path;
         for (std::size_t i = shared; i + 1 < parts[k].size(); ++i)
             path += parts[k][i] + "_";
-        names.push_back(sound_name(path + (parts[k].empty() ? "" : parts[k].back())));
+        names.push_back(c_words(path + (parts[k].empty() ? "" : stem(parts[k].back()))));
     }
     return names;
 }
@@ -67,29 +94,26 @@ std::string header_name(const std::string& source)
 
 std::string sound_name(const std::string& file)
 {
-    std::string base = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
-    const std::string::size_type dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        base.erase(dot);
-    // Letters and digits as they are, each run of anything else one _, none
-    // at either end: the name follows the prefix and its _, and holds no __.
-    std::string name;
-    for (char c : base) {
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (kept)
-            name += c;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
-    }
-    if (!name.empty() && name.back() == '_')
-        name.pop_back();
-    return name;
+    return c_words(stem(file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1)));
 }
 
 std::string prefix_of(const std::string& output)
 {
     const std::string name = sound_name(output);
-    return !name.empty() && name[0] >= '0' && name[0] <= '9' ? "_" + name : name;
+    return !name.empty() && name[0] >= '0' && name[0] <= '9' ? "bank_" + name : name;
+}
+
+std::string prefix_fault(const std::string& prefix)
+{
+    if (prefix.empty() || !c_identifier(prefix.c_str()))
+        return "it is no C identifier";
+    if (prefix[0] == '_')
+        return "it begins with _, and C reserves the names that do at file scope";
+    if (prefix.back() == '_')
+        return "it ends in _, and the _ after it would make __, which C++ reserves";
+    if (reserved_name(prefix))
+        return "it is a keyword or a name the compiler or the standard headers take";
+    return "";
 }
 
 // The prefix as it is, so that two banks whose prefixes differ in case
@@ -134,7 +158,7 @@ bool name_sounds(const bank_options& options, const std::vector<std::string>& in
         s.name = p + "_" + names[k];
         sounds.push_back(s);
         if (names[k].empty()) {
-            print_failure(file, text::name_not_c(s.name));
+            print_failure(file, text::name_not_c(s.name, false));
             ok = false;
             continue;
         }
@@ -146,7 +170,7 @@ bool name_sounds(const bank_options& options, const std::vector<std::string>& in
         }
         for (const std::string& id : {s.name, s.name + "_codes"}) {
             if (!c_identifier(id.c_str()) || reserved_name(id)) {
-                print_failure(file, text::name_not_c(id));
+                print_failure(file, text::name_not_c(id, true));
                 ok = false;
                 break;
             }

@@ -15,14 +15,22 @@ std::string sibling_name(const std::string& source, const std::string& extension
 std::string header_name(const std::string& source);
 
 // The name a sound takes from its file, after the prefix and a _: the
-// file name without folder or extension, letters and digits as they are,
+// file name without folder or extension (what follows its last dot, unless
+// the name begins with it), letters and digits as they are,
 // each run of other characters one _, none at either end (empty when
 // nothing is left).
 std::string sound_name(const std::string& file);
 
-// The default prefix for a source's name: its sound name, with a _ before
-// a leading digit.
+// The default prefix for a source's name: its sound name, with bank_
+// before a leading digit (8bit.c gives bank_8bit). The prefix begins every
+// identifier the bank declares at file scope, where C reserves those that
+// begin with _, so it begins with a letter.
 std::string prefix_of(const std::string& output);
+
+// Why a prefix makes names C cannot take, whatever the sounds: it must be
+// an identifier that begins with a letter, does not end in _ (its names
+// would hold __) and is no keyword or reserved name. Empty when it fits.
+std::string prefix_fault(const std::string& prefix);
 
 // The header's guard.
 std::string guard_of(const std::string& prefix);

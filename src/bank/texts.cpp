@@ -46,14 +46,17 @@ std::string over_budget(std::uint64_t used, std::uint64_t budget, const std::str
 
 std::string no_bank(const std::string& reason) { return reason + "; no bank is written"; }
 std::string bad_rate(const char* value) { return std::string("bad playback rate: ") + value; }
-std::string bad_prefix(const char* value) { return std::string("not a prefix C can take: ") + value; }
+std::string bad_prefix(const char* value, const std::string& why)
+{
+    return std::string("not a prefix C can take: ") + value + ": " + why + "; give -n another";
+}
 std::string no_bank_source() { return "-o names the bank's source"; }
 std::string no_wave_file() { return "no WAVE file"; }
 std::string peak_and_fit() { return "-p and -f do not go together"; }
 std::string size_and_rate() { return "-s and -r do not go together"; }
 std::string no_prefix_from(const std::string& output)
 {
-    return "the name of " + output + " makes no prefix C can take; give -n";
+    return "the name of " + output + " makes no prefix C can take; name the bank otherwise, or give -n";
 }
 std::string names_descriptor()
 {
@@ -100,9 +103,10 @@ std::string resampler_failed(const std::string& why)
 {
     return "the resampler failed: " + why;
 }
-std::string name_not_c(const std::string& id)
+std::string name_not_c(const std::string& id, bool with_prefix)
 {
-    return "the name " + id + " is not one C can take; rename the file";
+    return "the name " + id + " is not one C can take; rename the file" +
+           (with_prefix ? ", or give -n another prefix" : "");
 }
 std::string own_name(const std::string& what)
 {

@@ -13,7 +13,7 @@ std::string no_bank(const std::string& reason);  // "REASON; no bank is written"
 std::string bad_budget(const char* value);
 std::string over_budget(std::uint64_t used, std::uint64_t budget, const std::string& largest);
 std::string bad_rate(const char* value);
-std::string bad_prefix(const char* value);
+std::string bad_prefix(const char* value, const std::string& why);  // why: what is wrong with it
 std::string no_bank_source();
 std::string no_wave_file();
 std::string peak_and_fit();
@@ -29,7 +29,9 @@ std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max
 std::string no_rate(std::uint32_t input_rate);
 std::string resampler_failed(const std::string& why);
 std::string chunks_differ(std::uint32_t rate, std::int64_t factor, std::uint32_t other_rate, std::int64_t other_factor);
-std::string name_not_c(const std::string& id);
+// A sound's name C cannot take; with_prefix when it is the prefix and the
+// file's name together that make it, so that another prefix mends it too.
+std::string name_not_c(const std::string& id, bool with_prefix);
 std::string same_name(const std::string& file, const std::string& other, const std::string& name,
                       bool suggest_folders);
 std::string own_name(const std::string& what);  // "the bank's own name for WHAT"
