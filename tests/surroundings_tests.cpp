@@ -63,6 +63,17 @@ TEST_F(surroundings, an_output_that_is_the_input_is_refused_for_every_file_type)
     close(fd);
     EXPECT_TRUE(files().empty());
 
+    // Without a writer: refused the same way, before it is opened, where
+    // opening it would wait for ever.
+    ASSERT_EQ(mkfifo((dir + "/alone.wav").c_str(), 0600), 0);
+    r = run({"-o", "alone.wav", "alone.wav"});
+    EXPECT_EQ(r.out, banner + "\nOpening input file: alone.wav OK.\nOpening output file:  alone.wav" + same);
+    EXPECT_EQ(r.status, 1);
+    r = expand({"-o", "alone.wav", "alone.wav"});
+    EXPECT_EQ(r.err, "kestrel-expand: alone.wav: output file is the input file\n");
+    EXPECT_EQ(r.status, 1);
+    std::filesystem::remove(dir + "/alone.wav");
+
     // Devices: the same node, and another name for it.
     ASSERT_EQ(symlink("/dev/null", (dir + "/null.bin").c_str()), 0);
     for (const char* out : {"/dev/null", "null.bin"}) {

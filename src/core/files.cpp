@@ -31,6 +31,12 @@ bool is_standard_error(const struct stat& file)
     return open && same_inode(file, err);
 }
 
+bool fifo_is_its_output(const char* input, const char* output)
+{
+    struct stat in, out;
+    return stat(input, &in) == 0 && S_ISFIFO(in.st_mode) && stat(output, &out) == 0 && same_inode(in, out);
+}
+
 bool same_open_file(int fd, int other)
 {
     struct stat a, b;

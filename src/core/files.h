@@ -15,6 +15,10 @@
 
 #include "core/stream.h"
 
+// Whether input names a FIFO that output names too: opening it to read
+// would wait for a writer that only this run could be, for ever.
+bool fifo_is_its_output(const char* input, const char* output);
+
 // Whether two descriptors are open on the same file.
 bool same_open_file(int fd, int other);
 

@@ -203,6 +203,12 @@ bool expand_file(const char* name, int at, const expand_settings& s, const expan
     job.label = std::strcmp(name, "-") == 0 ? "standard input" : name;
     job.out_name = s.output ? s.output : std::string(name) + ".wav";
     job.to_stdout = job.out_name == "-";
+    // A FIFO that is its own output is refused as any output that is the
+    // input is, before it is opened: no writer would come to end the wait.
+    if (!job.to_stdout && std::strcmp(name, "-") != 0 && fifo_is_its_output(name, job.out_name.c_str())) {
+        print_failure(job.out_name, text::output_is_input());
+        return false;
+    }
     if (!open_job_input(job))
         return false;
     if (!open_job_output(job, at, s, inputs)) {

@@ -198,6 +198,15 @@ outcome convert_file(const char* name, int at, run_state& run)
         print_unable_to_open();
         return failed(closed);
     }
+    if (run.derive_name)
+        run.name_buffer = derive_output_name(name);
+    // A FIFO that is its own output is refused as any output that is the
+    // input is, before it is opened: no writer would come to end the wait.
+    if (fifo_is_its_output(name, run.name_buffer.c_str())) {
+        print_opening_output(run.name_buffer.c_str());
+        print_output_is_input();
+        return failed(reason::is_the_input(run.name_buffer));
+    }
     reader in;
     struct stat in_st;
     int error = 0;
@@ -207,8 +216,6 @@ outcome convert_file(const char* name, int at, run_state& run)
     }
     in.name = name;
 
-    if (run.derive_name)
-        run.name_buffer = derive_output_name(name);
     print_opening_output(run.name_buffer.c_str());
     writer out;
     std::string why;
