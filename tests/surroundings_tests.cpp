@@ -155,9 +155,13 @@ TEST_F(surroundings, a_console_that_cannot_be_written_fails_the_run)
     broken.broken_pipe = true;
     const std::string no_space = ": error writing standard output: No space left on device\n";
     const std::string pipe_gone = ": error writing standard output: Broken pipe\n";
+    // Each input after the first replaces the codes before it, and says so.
+    std::string replaced;
+    for (int k = 1; k < 100; ++k)
+        replaced += "kestrel: warning: a.bin: the codes of a.wav replace those of a.wav\n";
     const program_case cases[] = {
         {"kestrel a.wav > /dev/full", true, {"a.wav"}, full, "kestrel" + no_space, 1},
-        {"a long record to /dev/full", true, many, full, "kestrel" + no_space, 1},
+        {"a long record to /dev/full", true, many, full, replaced + "kestrel" + no_space, 1},
         {"the usage to /dev/full", true, {}, full, "kestrel" + no_space, 1},
         {"a broken pipe, SIGPIPE ignored", true, {"-v", "a.wav"}, broken, "kestrel" + pipe_gone, 1},
         {"kestrel-expand -o - to /dev/full", false, {"-o", "-", "k.bin"}, full,
@@ -418,8 +422,8 @@ TEST_F(surroundings, standard_error_as_the_output_and_tables_to_closed_descripto
 }
 
 // Codes that a later input writes over an earlier one's say so, whatever
-// names lead to the file; the same input again loses nothing and is not
-// warned of.
+// names lead to the file, and so does the same input again: with -l
+// between, its codes are others.
 TEST_F(surroundings, replaced_codes_are_warned_of_by_the_file)
 {
     put("kick.wav", tone);
@@ -434,7 +438,9 @@ TEST_F(surroundings, replaced_codes_are_warned_of_by_the_file)
          "kestrel: warning: ./all.bin: the codes of kick.wav replace those of a.wav\n"},
         {{"-o", "all.bin", "a.wav", "-o", "link.bin", "kick.wav"},
          "kestrel: warning: link.bin: the codes of kick.wav replace those of a.wav\n"},
-        {{"a.wav", "a.wav"}, ""},
+        {{"a.wav", "a.wav"}, "kestrel: warning: a.bin: the codes of a.wav replace those of a.wav\n"},
+        {{"-o", "two.bin", "kick.wav", "-l", "kick.wav"},
+         "kestrel: warning: two.bin: the codes of kick.wav replace those of kick.wav\n"},
     };
     std::filesystem::create_symlink("all.bin", dir + "/link.bin");
     for (const auto& c : cases) {

@@ -122,12 +122,13 @@ void close_output(const char* name, const struct stat& in_st, writer& out, run_s
         fail(result, outcome::fatal, f);
     }
     // Whether named by -o or derived, through any name: the same file.  The
-    // same input again writes the same codes: nothing is lost then.
+    // same input again is warned of too: the options between may have
+    // made other codes of it (-l, -p).
     struct stat st;
     if (stat(run.name_buffer.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         const run_state::writer_of now{name, {in_st.st_dev, in_st.st_ino}};
         auto [earlier, fresh] = run.taken.emplace(std::make_pair(st.st_dev, st.st_ino), now);
-        if (!fresh && earlier->second.file != now.file)
+        if (!fresh)
             print_warning(warning::replaced(run.name_buffer, earlier->second.name, name));
         earlier->second = now;
     }
