@@ -8,6 +8,14 @@
 
 #include "bank/sound.h"
 
+// Whether a name can be written in the quoted string of an .incbin line:
+// anything but a double quote, a backslash or a newline, which would end
+// the string, start an escape or end the line.
+bool incbin_quotable(const std::string& name);
+
+// A quotable name as the quoted string of an assembler line.
+std::string asm_string(const std::string& name);
+
 // The source's first lines: where the codes go on each target.
 std::string asm_prologue(const std::string& made_by);
 

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "bank/asm_target.h"
 #include "core/descriptors.h"
 #include "core/files.h"
 #include "core/links.h"
@@ -330,7 +331,7 @@ bool open_bank_files(bank_set& pair, const std::string& source, const std::strin
         if (!check_target(pair.assembly, assembly, named, inputs) || !check_target(pair.codes, codes, named, inputs))
             return false;
         // The codes are named in the assembler source's .incbin line.
-        if (!includable(absolute_target(pair.codes))) {
+        if (!incbin_quotable(absolute_target(pair.codes))) {
             print_failure(codes, text::codes_not_includable(absolute_target(pair.codes)));
             return false;
         }
