@@ -550,6 +550,29 @@ TEST_F(assembled_bank, in_a_folder_of_any_name)
     }
 }
 
+// A bank moved to another folder keeps its own codes: its .S names the
+// .bin beside it, not the folder it was made in, where another bank may
+// now be.
+TEST_F(assembled_bank, moved_keeps_its_own_codes)
+{
+    if (compilers.empty())
+        GTEST_SKIP() << "no C compiler";
+    const std::vector<int> first = {0, 1000, -1000}, second = {32767, 5, -5, 7};
+    std::filesystem::create_directories(dir + "/A");
+    std::filesystem::create_directories(dir + "/B");
+    put("A/kick.wav", wav16(first));
+    ASSERT_EQ(make_bank({"-q", "--asm", "-o", "A/bank.c", "A/kick.wav"}).status, 0);
+    for (const char* file : {"bank.c", "bank.h", "bank.S", "bank.bin"})
+        std::filesystem::rename(dir + "/A/" + file, dir + "/B/" + file);
+    put("A/kick.wav", wav16(second));
+    ASSERT_EQ(make_bank({"-q", "--asm", "-o", "A/bank.c", "A/kick.wav"}).status, 0);
+    EXPECT_EQ(get("B/bank.S").find(dir), std::string::npos) << "a path in the .S";
+    for (const std::string& cc : compilers) {
+        EXPECT_EQ(played(cc, "B"), modelled({first})) << cc;
+        EXPECT_EQ(played(cc, "A"), modelled({second})) << cc;
+    }
+}
+
 }  // namespace
 
 namespace {

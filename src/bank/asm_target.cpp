@@ -36,14 +36,14 @@ std::string asm_prologue(const std::string& made_by)
            "#else\n#define KESTREL_CODES_SECTION(name) .section .rodata.name, \"a\"\n#endif\n";
 }
 
-std::string asm_entry(const sound_record& sound, const std::string& path, std::uint64_t offset,
+std::string asm_entry(const sound_record& sound, const std::string& name, std::uint64_t offset,
                       std::uint64_t length)
 {
     const std::string id = sound.name + "_codes";
     std::string entry = "\n/* " + c_comment(sound.file) + ": " + std::to_string(length) + " codes */\n" +
                         "    KESTREL_CODES_SECTION(" + id + ")\n    .global " + id + "\n    .type " + id +
                         ", %object\n" + id + ":\n";
-    entry += length ? "    .incbin " + asm_string(path) + ", " + std::to_string(offset) + ", " + std::to_string(length) + "\n"
+    entry += length ? "    .incbin " + asm_string(name) + ", " + std::to_string(offset) + ", " + std::to_string(length) + "\n"
                     : "    .byte 0x80 /* no codes: one of silence, as in C */\n";
     return entry + "    .size " + id + ", " + std::to_string(length ? length : 1) + "\n";
 }
