@@ -590,6 +590,96 @@ TEST_F(bank_safety, the_assembler_form_holds_the_same_codes)
     EXPECT_NE(played[0].find("\n5 1\n"), std::string::npos);  // the sizes of the C form
 }
 
+// A word for the shell, whatever bytes it holds.
+std::string shell_word(const std::string& s)
+{
+    std::string word = "'";
+    for (char c : s)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+// The codes the tests' model gives each sound's values, a line each, as
+// the player below prints them.
+std::string modelled(const std::vector<std::vector<int>>& sounds)
+{
+    std::string lines;
+    for (const auto& values : sounds)
+        for (unsigned char c : codes(values))
+            lines += std::to_string(c) + "\n";
+    return lines;
+}
+
+class assembled_bank : public bank_safety {
+protected:
+    std::vector<std::string> compilers;
+
+    void SetUp() override
+    {
+        bank_safety::SetUp();
+        for (const char* c : {"gcc", "clang"})
+            if (std::system((std::string("command -v ") + c + " > /dev/null 2>&1").c_str()) == 0)
+                compilers.push_back(c);
+        put("main.c", "#include <stdio.h>\n#include \"bank.h\"\n"
+                      "int main(void) {\n    int i;\n    unsigned long j;\n    for (i = 0; i < bank_count; ++i)\n"
+                      "        for (j = 0; j < bank_sounds[i].length; ++j)\n"
+                      "            printf(\"%u\\n\", bank_sounds[i].codes[j]);\n    return 0;\n}\n");
+    }
+
+    // What a player of the assembler bank in folder prints, built with cc
+    // in that folder, as a build would.
+    std::string played(const std::string& cc, const std::string& folder)
+    {
+        std::filesystem::remove(dir + "/" + folder + "/played.txt");
+        const std::string cmd = "cd " + shell_word(dir + "/" + folder) + " && " + cc +
+                                " -std=c99 -Wall -Wextra -Werror -pedantic -I. -o player " + shell_word(dir + "/main.c") +
+                                " bank.c bank.S > cc.log 2>&1 && ./player > played.txt";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << get(folder + "/cc.log");
+        return get(folder + "/played.txt");
+    }
+};
+
+// Folders of any name a project takes hold an assembler bank: the
+// assemblers read its .incbin line as the codes' file.
+TEST_F(assembled_bank, in_a_folder_of_any_name)
+{
+    if (compilers.empty())
+        GTEST_SKIP() << "no C compiler";
+    const std::vector<int> kick = {0, 1000, -1000, 32767, -32768};
+    for (const std::string folder : {"Proj\xc3\xa9", "Dave's kit", "tab\there", "Proj\xc3\xa9's\tkit"}) {
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(dir + "/" + folder);
+        put(folder + "/kick.wav", wav16(kick));
+        const run_result r = make_bank({"-q", "--asm", "-o", folder + "/bank.c", folder + "/kick.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& cc : compilers)
+            EXPECT_EQ(played(cc, folder), modelled({kick})) << cc;
+    }
+}
+
+// A bank moved to another folder keeps its own codes: its .S names the
+// .bin beside it, not the folder it was made in, where another bank may
+// now be.
+TEST_F(assembled_bank, moved_keeps_its_own_codes)
+{
+    if (compilers.empty())
+        GTEST_SKIP() << "no C compiler";
+    const std::vector<int> first = {0, 1000, -1000}, second = {32767, 5, -5, 7};
+    std::filesystem::create_directories(dir + "/A");
+    std::filesystem::create_directories(dir + "/B");
+    put("A/kick.wav", wav16(first));
+    ASSERT_EQ(make_bank({"-q", "--asm", "-o", "A/bank.c", "A/kick.wav"}).status, 0);
+    for (const char* file : {"bank.c", "bank.h", "bank.S", "bank.bin"})
+        std::filesystem::rename(dir + "/A/" + file, dir + "/B/" + file);
+    put("A/kick.wav", wav16(second));
+    ASSERT_EQ(make_bank({"-q", "--asm", "-o", "A/bank.c", "A/kick.wav"}).status, 0);
+    EXPECT_EQ(get("B/bank.S").find(dir), std::string::npos) << "a path in the .S";
+    for (const std::string& cc : compilers) {
+        EXPECT_EQ(played(cc, "B"), modelled({first})) << cc;
+        EXPECT_EQ(played(cc, "A"), modelled({second})) << cc;
+    }
+}
+
 }  // namespace
 
 namespace {

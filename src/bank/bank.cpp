@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 
@@ -47,7 +46,7 @@ bool convert_sound(sound_record& sound, const bank_options& options, sound_buffe
     // The codes into the binary file, and the array's symbol over them.
     if (!codes.empty())
         std::fwrite(codes.data(), 1, codes.size(), files.codes.file);
-    std::fputs(asm_entry(sound, absolute_target(files.codes), offset, codes.size()).c_str(), files.assembly.file);
+    std::fputs(asm_entry(sound, base_name(files.codes.path), offset, codes.size()).c_str(), files.assembly.file);
     offset += codes.size();
     return true;
 }
@@ -127,9 +126,8 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     }
     if (files.with_assembly)
         std::fputs(asm_prologue(made_by(options)).c_str(), files.assembly.file);
-    const char* base = std::strrchr(header_path.c_str(), '/');
     std::fprintf(files.source.file, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n#include \"%s\"\n",
-                 made_by(options).c_str(), base ? base + 1 : header_path.c_str());
+                 made_by(options).c_str(), base_name(header_path).c_str());
     // Every input that fails is named, not only the first.
     bool converted = true;
     std::uint64_t offset = 0;

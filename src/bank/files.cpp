@@ -13,6 +13,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "bank/asm_target.h"
+#include "bank/names.h"
 #include "core/descriptors.h"
 #include "core/files.h"
 #include "core/links.h"
@@ -302,20 +304,12 @@ std::vector<bank_file*> files_of(bank_set& pair)
 
 }  // namespace
 
-std::string absolute_target(const bank_file& f)
-{
-    if (!f.target.empty() && f.target[0] == '/')
-        return f.target;
-    char here[max_path];
-    return getcwd(here, sizeof here) ? std::string(here) + "/" + f.target : f.target;
-}
-
 bool open_bank_files(bank_set& pair, const std::string& source, const std::string& header,
                      const std::vector<std::string>& inputs, const std::string& assembly,
                      const std::string& codes, const std::vector<std::string>& extras)
 {
     // The header is named in the source's #include line.
-    const std::string base = header.substr(header.rfind('/') == std::string::npos ? 0 : header.rfind('/') + 1);
+    const std::string base = base_name(header);
     if (!includable(base)) {
         print_failure(source, text::header_not_includable(base));
         return false;
@@ -329,9 +323,10 @@ bool open_bank_files(bank_set& pair, const std::string& source, const std::strin
     if (pair.with_assembly) {
         if (!check_target(pair.assembly, assembly, named, inputs) || !check_target(pair.codes, codes, named, inputs))
             return false;
-        // The codes are named in the assembler source's .incbin line.
-        if (!includable(absolute_target(pair.codes))) {
-            print_failure(codes, text::codes_not_includable(absolute_target(pair.codes)));
+        // The codes are named in the assembler source's .incbin line, by
+        // their name in the folder of both.
+        if (!incbin_quotable(base_name(codes))) {
+            print_failure(codes, text::codes_not_includable(base_name(codes)));
             return false;
         }
     }

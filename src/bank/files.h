@@ -57,6 +57,3 @@ bool write_extra(bank_file& f, const std::string& bytes);
 // Closes and removes what was made, and the extras' folder if the run
 // made it.
 void drop_bank_files(bank_set& pair);
-
-// The absolute path of a bank file's target, for an .incbin line.
-std::string absolute_target(const bank_file& f);

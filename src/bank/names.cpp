@@ -92,6 +92,11 @@ std::string header_name(const std::string& source)
     return sibling_name(source, ".h");
 }
 
+std::string base_name(const std::string& path)
+{
+    return path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+}
+
 std::string sound_name(const std::string& file)
 {
     return c_words(stem(file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1)));

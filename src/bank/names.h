@@ -14,6 +14,10 @@
 std::string sibling_name(const std::string& source, const std::string& extension);
 std::string header_name(const std::string& source);
 
+// A path's last part, the name it has in its folder: how the source names
+// its header, and the assembler source the codes' file beside it.
+std::string base_name(const std::string& path);
+
 // The name a sound takes from its file, after the prefix and a _: the
 // file name without folder or extension (what follows its last dot, unless
 // the name begins with it), letters and digits as they are,

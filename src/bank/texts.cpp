@@ -70,9 +70,9 @@ std::string header_not_includable(const std::string& header)
 {
     return no_bank("its header's name " + header + " cannot be written in an #include line; name the bank otherwise");
 }
-std::string codes_not_includable(const std::string& path)
+std::string codes_not_includable(const std::string& name)
 {
-    return no_bank("its path " + path + " cannot be written in an .incbin line; put the bank elsewhere");
+    return no_bank("its name " + name + " cannot be written in an .incbin line; name the bank otherwise");
 }
 std::string not_regular_bank() { return no_bank("not a regular file: a bank is written only as one"); }
 std::string same_as_input(const std::string& input) { return no_bank("the same file as the input " + input); }

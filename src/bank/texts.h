@@ -23,7 +23,7 @@ std::string not_regular_bank();
 std::string names_descriptor();
 std::string cannot_make_beside(const std::string& folder, int error);
 std::string header_not_includable(const std::string& header);
-std::string codes_not_includable(const std::string& path);
+std::string codes_not_includable(const std::string& name);
 std::string same_as_input(const std::string& input);
 std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max_rise);
 std::string no_rate(std::uint32_t input_rate);

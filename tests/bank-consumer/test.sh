@@ -83,12 +83,17 @@ else
 fi
 
 # A C++-only project, a target named fw-v2, the bank added in a
-# subdirectory: it builds, and plays the lengths the bank gives.
-cmake -S "$here/edges" -B edges -DKestrel_DIR="$config" -DSOUNDS="$sounds" > /dev/null
-cmake --build edges > edges.log 2>&1 || { cat edges.log; exit 1; }
-./edges/fw-v2 > edges.txt
+# subdirectory: it builds, with the C arrays and with ASM the .S and its
+# .bin, and plays the lengths the bank gives.
 for f in a b c; do
     printf '%s.wav %s\n' "$f" "$(grep -o "sounds_$f"'_codes, [0-9]*u' host/sounds.c | grep -o '[0-9]*u$' | tr -d u)"
 done > edges.expected
-cmp -s edges.txt edges.expected || { echo "the C++ project's bank differs"; diff edges.txt edges.expected; exit 1; }
-echo "bank consumer: a C++-only project, a target named fw-v2 and a bank added in a subdirectory all build"
+for asm in OFF ON; do
+    cmake -S "$here/edges" -B edges-$asm -DKestrel_DIR="$config" -DSOUNDS="$sounds" -DEDGES_ASM=$asm > /dev/null
+    cmake --build edges-$asm > edges-$asm.log 2>&1 || { cat edges-$asm.log; exit 1; }
+    [ "$asm" = OFF ] || [ -e edges-ON/sounds/fw_v2_sounds.S ] || { echo "ASM made no .S"; exit 1; }
+    ./edges-$asm/fw-v2 > edges.txt
+    cmp -s edges.txt edges.expected || { echo "the C++ project's bank differs"; diff edges.txt edges.expected; exit 1; }
+done
+echo "bank consumer: a C++-only project, a target named fw-v2 and a bank added in a subdirectory all build," \
+     "with C arrays and with ASM"
