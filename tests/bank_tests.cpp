@@ -250,6 +250,9 @@ TEST_F(bank, a_failed_input_writes_nothing)
     put("a.wav", wav16({1, 2, 3}));
     put("alaw.wav", riff(chunk("fmt ", fmt_body(1, 8, 1, 6)) + chunk("data", "")));
     put("rate0.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 0)) + chunk("data", samples16({1, 2}))));
+    // A rate field far above the sound's bytes: its resampling would cost
+    // seconds for a few samples.
+    put("fast.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 4000000000u)) + chunk("data", samples16({1, 2}))));
     put("t.wav", wav16({1}));
     std::filesystem::create_directory(dir + "/sub");
     put("sub/a.wav", wav16({4}));
@@ -266,6 +269,9 @@ TEST_F(bank, a_failed_input_writes_nothing)
          "alaw.wav -b 16 alaw-16.wav" + none},
         {{"-r", "8000", "-o", "bank.c", "a.wav", "rate0.wav"}, 1,
          "kestrel-bank: rate0.wav: a sample rate of 0 Hz: there is no rate to resample from" + none},
+        {{"-r", "8000", "-o", "bank.c", "a.wav", "fast.wav"}, 1,
+         "kestrel-bank: fast.wav: a sample rate of 4000000000 Hz, more than 4096 times 8000 Hz; resample it first: "
+         "sox fast.wav -r 16384000 lower.wav" + none},
         {{"-o", "bank.c", "a.wav", "rate0.wav"}, 1,
          "kestrel-bank: rate0.wav: a sample rate of 0 Hz, which no player can play at; give -r the rate to play it "
          "at" + none},

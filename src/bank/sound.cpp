@@ -28,6 +28,12 @@ namespace {
 // trusted to make a sound more than this many times longer.
 constexpr std::uint32_t max_rise = 64;
 
+// How far a rate may fall below the input's: the resampler's set-up grows
+// with the ratio (a 4 GHz rate field to 8 kHz took seconds for 500 KB), so
+// a file's rate field is not trusted to make its cost more than a
+// resampling of this ratio, which stays in time with the bytes read.
+constexpr std::uint64_t max_fall = 4096;
+
 // What the walk of one sound gathers: the values its codes are made from,
 // in order of the data chunks, and what the chunks held.
 struct sound_walk {
@@ -143,6 +149,10 @@ bool bring_to_rate(sound_walk& w, const sound_record& sound, std::uint32_t rate,
         if (g.rate != rate && !part.empty()) {
             if (g.rate == 0 || rate / max_rise > g.rate) {
                 print_failure(sound.file, text::no_bank(text::rate_too_far(g.rate, rate, max_rise)));
+                return false;
+            }
+            if (g.rate > std::uint64_t{rate} * max_fall) {
+                print_failure(sound.file, text::no_bank(text::rate_falls_too_far(g.rate, rate, max_fall, sound.file)));
                 return false;
             }
             if (rate > g.rate && !resampled)

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "core/diagnostics.h"
+
 const char* const bank_usage =
     "usage: kestrel-bank [-l | -c coder] [-i] [-p n | -f] [-s m | -r rate] [-b bits | --levels N] [-n prefix]\n"
     "                    [-d] [-q] [--asm] [--flash bytes] [--report page.html] [--preview dir]\n"
@@ -83,6 +85,13 @@ std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max
     return "a sample rate of " + std::to_string(from) + " Hz: " + std::to_string(to) +
            " Hz is more than " + std::to_string(max_rise) + " times that";
 }
+std::string rate_falls_too_far(std::uint32_t from, std::uint32_t to, std::uint64_t max_fall, const std::string& file)
+{
+    return "a sample rate of " + std::to_string(from) + " Hz, more than " + std::to_string(max_fall) + " times " +
+           std::to_string(to) + " Hz; resample it first: sox " + shell_word(file, true) + " -r " +
+           std::to_string(to * max_fall / 2) + " lower.wav";
+}
+
 std::string no_rate(std::uint32_t input_rate)
 {
     if (input_rate == 0)

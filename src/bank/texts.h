@@ -27,6 +27,7 @@ std::string codes_not_includable(const std::string& name);
 std::string same_as_input(const std::string& input);
 std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max_rise);
 std::string no_rate(std::uint32_t input_rate);
+std::string rate_falls_too_far(std::uint32_t from, std::uint32_t to, std::uint64_t max_fall, const std::string& file);
 std::string resampler_failed(const std::string& why);
 std::string chunks_differ(std::uint32_t rate, std::int64_t factor, std::uint32_t other_rate, std::int64_t other_factor);
 // A sound's name C cannot take; with_prefix when it is the prefix and the
