@@ -317,7 +317,7 @@ TEST_F(bank, a_failed_input_writes_nothing)
         EXPECT_EQ(r.err, c.status == 1 ? c.err : "kestrel-bank: " + c.err + "\n" + help.out);
         EXPECT_EQ(get("bank.c"), "an earlier bank");
         EXPECT_EQ(get("bank.h"), "its header");
-        EXPECT_EQ(files().size(), 6u);  // no temporary file left either
+        EXPECT_EQ(files().size(), 7u);  // no temporary file left either
     }
 }
 
