@@ -2,9 +2,11 @@
 // for any coder, peak level, DAC width and name, through streams that the
 // input shapes.
 //
-// Byte 0 holds flags (1 linear), bytes 1-4 the peak level, little-endian
-// and read as -p reads it, byte 5 the bits of -b (modulo 17; 0 for signed
-// samples).  The next 9 choose the streams (see fuzz_streams.h); then one
+// Byte 0 holds the coder (modulo the registry's coders of a byte a sample),
+// bytes 1-4 the peak level, little-endian and read as -p reads it, byte 5
+// the DAC: below 128 the bits of -b (modulo 17; 0 for signed samples), else
+// --levels (1 + its low 7 bits x 516).  The expansion goes through that
+// DAC as kestrel-expand -b and --levels write it.  The next 9 choose the streams (see fuzz_streams.h); then one
 // byte gives the length of a name for the table (modulo 32) and the name's
 // bytes follow.  The rest is a code file, expanded to a writer that
 // discards.
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "codec/byte_law.h"
 #include "core/byte_order.h"
@@ -66,10 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < settings_bytes)
         return 0;
-    const codec& coding = *find_codec((data[0] & 1) ? "linear" : "mulaw");
+    std::vector<const codec*> coders;
+    for (const codec* c : codecs())
+        if (c->table)
+            coders.push_back(c);
+    const codec& coding = *coders[data[0] % coders.size()];
     const bool mulaw = &coding == find_codec("mulaw");
     const std::int32_t peak = peak_level_of(static_cast<std::int32_t>(load_le32(data + 1)));
-    const int bits = data[5] % 17;
+    const dac out = data[5] < 128 ? dac{data[5] % 17, 0} : dac{0, 1 + (data[5] & 0x7F) * 516};
+    const int bits = out.bits * 100000 + out.levels;  // the settings' key
     const fuzz_settings settings = read_stream_settings(data + own_settings_bytes);
     const std::size_t name_size = std::min<std::size_t>(data[settings_bytes - 1] % 32, size - settings_bytes);
     // A name comes from a command line: it ends at its first NUL.
@@ -80,20 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The table of the input before, when coder, peak level and bits are
     // the same: building one takes 65,536 coder calls, and most inputs of
     // a run share their settings with the one before.
-    static expansion table;
+    static expansion table, played;
     static bool built = false;
     static const codec* last_coding = nullptr;
     static std::int32_t last_peak = 0;
     static int last_bits = -1;
     if (!built || &coding != last_coding || peak != last_peak || bits != last_bits) {
-        build_expansion(table, coding.law, peak);
+        build_expansion(table, coding.table, peak);
         // Every code expands to a value whose code expands to itself, and
         // the expansions keep the order of the codes: rising with the
         // code, but for mu-law's negative side, whose magnitude rises with
         // the code.
         for (int c = 0; c < 256; ++c) {
-            int again = coding.law(table.sample[c], peak);
-            if (coding.law(table.sample[again], peak) != again)
+            int again = coding.table(table.sample[c], peak);
+            if (coding.table(table.sample[again], peak) != again)
                 std::abort();
             if (c == 0 || (mulaw && c == 0x80))
                 continue;
@@ -101,13 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (falling ? table.sample[c] > table.sample[c - 1] : table.sample[c] < table.sample[c - 1])
                 std::abort();
         }
+        // What the DAC plays of each code.
+        unsigned char every[256];
+        for (int c = 0; c < 256; ++c)
+            every[c] = static_cast<unsigned char>(c);
+        coding.decode(coding, every, 256, peak, out, played.sample);
+        for (std::int16_t& v : played.sample)
+            v = dac_wave_sample(out, v);
         built = true;
         last_coding = &coding;
         last_peak = peak;
         last_bits = bits;
     }
     if (c_identifier(name.c_str()) && !reserved_name(name) &&
-        table_source(coding, peak, {bits, 0}, name).find("};\n") == std::string::npos)
+        table_source(coding, peak, out, name).find("};\n") == std::string::npos)
         std::abort();
 
     const std::size_t codes = size - settings_bytes - name_size;
@@ -115,13 +130,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!open_fuzz_streams(io, data + settings_bytes + name_size, codes, settings, buffers))
         return 0;
     take_writer(io.out);
-    const std::uint64_t taken = expand_codes(io.in, io.out, table, max_codes);
+    const int width = dac_sample_bits(out) / 8;
+    const std::uint64_t taken = expand_codes(io.in, io.out, played, max_codes, width);
     // Streams that cannot fail take every code and lose none.
     if (!close_fuzz_streams(io, settings) && !may_fail(settings))
         std::abort();
     if (!may_fail(settings) && taken != codes)
         std::abort();
-    if (!settings.kept && ((!may_fail(settings) && io.sink.written != 2 * codes) || io.sink.written > 2 * taken))
+    if (!settings.kept && ((!may_fail(settings) && io.sink.written != static_cast<std::uint64_t>(width) * codes) ||
+                           io.sink.written > static_cast<std::uint64_t>(width) * taken))
         std::abort();
     return 0;
 }
