@@ -194,6 +194,65 @@ TEST_F(bank_report, a_page_of_every_figure)
     EXPECT_EQ(waves[3].size(), 44u + 2000);
 }
 
+// A sound at a rate a browser's audio element does not play: at 1000 Hz
+// the page's players hold each sample three times at 3000 Hz, the same
+// samples, pitch and length, and say so beside them; the preview stays
+// at the bank's rate.  Above 768000 Hz the page has no player and says why.
+TEST_F(bank_report, players_of_a_rate_browsers_do_not_play)
+{
+    const std::vector<int> values = {0, 1000, -1000, 16384, -32768, 32767, 7, -7};
+    put("slow.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 1000)) + chunk("data", samples16(values))));
+    const run_result r = make_bank({"-q", "-r", "1000", "--preview", "pv", "--report", "r.html", "-o", "kit.c",
+                                    "slow.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // What the chip plays, from kestrel's codes through kestrel-expand.
+    ASSERT_EQ(run({"-o", "slow.bin", "slow.wav"}).status, 0);
+    ASSERT_EQ(expand({"-r", "1000", "-f", "slow.bin"}).status, 0);
+    const std::string chip = get("slow.bin.wav");
+    ASSERT_EQ(chip.size(), 44u + 2 * values.size());
+    EXPECT_EQ(get("pv/kit_slow.wav"), chip);
+
+    std::vector<int> thrice;
+    std::string chip_thrice;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            thrice.push_back(values[i]);
+            chip_thrice += chip.substr(44 + 2 * i, 2);
+        }
+    const std::string page = get("r.html");
+    const std::vector<std::string> waves = players(page);
+    ASSERT_EQ(waves.size(), 2u);
+    EXPECT_EQ(waves[0], wave16_header(3000, 2 * 24) + samples16(thrice));
+    EXPECT_EQ(waves[1], wave16_header(3000, 2 * 24) + chip_thrice);
+    EXPECT_NE(page.find("<p class=\"note\">played at 3000 Hz, each sample repeated 3 times: the bank plays it at "
+                        "1000 Hz, below the 3000 Hz a browser plays</p>"),
+              std::string::npos);
+    // The length the players say is the sound's: 8 samples at 1000 Hz.
+    EXPECT_NE(page.find("data-samples=\"8\" data-rate=\"1000\""), std::string::npos);
+
+    // 2999 Hz takes two of each, at 5998 Hz.
+    put("odd.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 2999)) + chunk("data", samples16({5, -5}))));
+    ASSERT_EQ(make_bank({"-q", "--report", "r.html", "-o", "kit.c", "odd.wav"}).status, 0);
+    EXPECT_EQ(players(get("r.html"))[0], wave16_header(5998, 8) + samples16({5, 5, -5, -5}));
+    EXPECT_NE(get("r.html").find("played at 5998 Hz, each sample repeated 2 times"), std::string::npos);
+
+    // 3000 Hz and 768000 Hz are played as they are, with nothing said.
+    for (std::uint32_t rate : {3000u, 768000u}) {
+        put("edge.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, rate)) + chunk("data", samples16({5, -5}))));
+        ASSERT_EQ(make_bank({"-q", "--report", "r.html", "-o", "kit.c", "edge.wav"}).status, 0);
+        EXPECT_EQ(players(get("r.html"))[0], wave16_header(rate, 4) + samples16({5, -5})) << rate;
+        EXPECT_EQ(get("r.html").find("played at"), std::string::npos) << rate;
+    }
+
+    put("fast.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 768001)) + chunk("data", samples16({5, -5}))));
+    ASSERT_EQ(make_bank({"-q", "--preview", "pv", "--report", "r.html", "-o", "kit.c", "fast.wav"}).status, 0);
+    EXPECT_TRUE(players(get("r.html")).empty());
+    EXPECT_NE(get("r.html").find("<p class=\"note\">no player: the bank plays it at 768001 Hz, above the 768000 Hz "
+                                 "a browser plays; --preview writes it at its rate for a player of your own</p>"),
+              std::string::npos);
+    EXPECT_EQ(get("pv/kit_fast.wav").substr(24, 4), le32(768001));
+}
+
 // The previews are written one at a time: a bank of more sounds than the
 // run may hold files open (RLIMIT_NOFILE) writes every one.
 TEST_F(bank_report, previews_of_more_sounds_than_open_files)

@@ -190,11 +190,66 @@ std::string table_curve(const bank_options& o, const std::vector<const codec*>& 
     return curves;
 }
 
-std::string player(const std::string& wave, std::uint64_t length, std::uint32_t rate, const std::string& what)
+// The rates at which Chromium's audio element plays WAVE data; outside
+// them the player stays dead and silent about why.
+constexpr std::uint32_t lowest_player_rate = 3000, highest_player_rate = 768000;
+
+// How many times the page's players repeat each sample of a sound at
+// rate so that a browser plays it: 1 within the players' rates; below,
+// the fewest that bring the rate to the lowest, which keeps every sample
+// as the chip plays it, the pitch and the length; 0 above, where the page
+// has no player.  Keeping every k-th sample instead would fold what lies
+// above the lower rate's half into what is heard, which the chip does not
+// play, and would seldom give a whole rate, so neither the pitch nor the
+// length would be the sound's.
+std::uint32_t page_repeat(std::uint32_t rate)
+{
+    if (rate == 0 || rate > highest_player_rate)
+        return 0;
+    return rate >= lowest_player_rate ? 1 : (lowest_player_rate + rate - 1) / rate;
+}
+
+// A WAVE file of bits (8 or 16) at rate, each sample repeated times, at
+// rate * repeat.
+std::string repeated(const std::string& wave, int bits, std::uint32_t rate, std::uint32_t repeat)
+{
+    if (repeat == 1 || wave.size() < wave_header_size)
+        return wave;
+    const std::size_t size = static_cast<std::size_t>(bits / 8), n = (wave.size() - wave_header_size) / size;
+    unsigned char header[wave_header_size];
+    wave_header(header, rate * repeat, static_cast<std::uint32_t>(n * size * repeat), bits);
+    std::string s(reinterpret_cast<const char*>(header), sizeof header);
+    s.reserve(sizeof header + n * size * repeat);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::uint32_t r = 0; r < repeat; ++r)
+            s.append(wave, wave_header_size + i * size, size);
+    return s;
+}
+
+// data-samples / data-rate is the sound's length in seconds, whatever rate
+// the player plays it at.
+std::string player(const std::string& wave, int bits, std::uint64_t length, std::uint32_t rate,
+                   const std::string& what)
 {
     return "<figure><figcaption>" + what + "</figcaption><audio controls preload=\"metadata\" data-samples=\"" +
            std::to_string(length) + "\" data-rate=\"" + std::to_string(rate) + "\" src=\"data:audio/wav;base64," +
-           base64(wave) + "\"></audio></figure>\n";
+           base64(repeated(wave, bits, rate, page_repeat(rate))) + "\"></audio></figure>\n";
+}
+
+// What the page says beside the players of a sound at rate that a browser
+// does not play as it is; empty for one it does.
+std::string player_note(std::uint32_t rate)
+{
+    const std::uint32_t repeat = page_repeat(rate);
+    if (repeat == 1)
+        return std::string();
+    if (repeat == 0)
+        return "<p class=\"note\">no player: the bank plays it at " + std::to_string(rate) +
+               " Hz, above the " + std::to_string(highest_player_rate) +
+               " Hz a browser plays; --preview writes it at its rate for a player of your own</p>\n";
+    return "<p class=\"note\">played at " + std::to_string(rate * repeat) + " Hz, each sample repeated " +
+           std::to_string(repeat) + " times: the bank plays it at " + std::to_string(rate) + " Hz, below the " +
+           std::to_string(lowest_player_rate) + " Hz a browser plays</p>\n";
 }
 
 std::string figures_row(const bank_row& s)
@@ -327,8 +382,11 @@ std::string report_page(const std::vector<std::string>& command, const bank_opti
                 snr_text(s.snr) + " dB</p>\n";
         page += waveform(v, s);
         if (v.length > 0) {
-            page += player(v.before_wave, v.length, s.rate, "before coding");
-            page += player(v.played_wave, v.length, s.rate, chip);
+            if (page_repeat(s.rate) > 0) {
+                page += player(v.before_wave, 16, v.length, s.rate, "before coding");
+                page += player(v.played_wave, dac_sample_bits(o.out), v.length, s.rate, chip);
+            }
+            page += player_note(s.rate);
         }
         page += "</section>\n";
     }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Opens a bank's report in headless Chromium and checks it from the page
-# itself: every audio element loads and lasts its length / rate, every
-# picture draws as many points as the page says, nothing is fetched (nor
-# does the browser's own log of requests show the page asking for
-# anything but itself); then takes a screenshot, which must not be blank.
+# itself: every audio element loads and lasts its length / rate (one the
+# browser refuses is a fault, with the browser's reason), every picture
+# draws as many points as the page says, nothing is fetched (nor does the
+# browser's own log of requests show the page asking for anything but
+# itself); then takes a screenshot, which must not be blank.
 # Prints the counts and the page's load time.
 #
 #   tests/browser/open_report.sh REPORT.html WORK_DIR
@@ -37,15 +38,20 @@ const frame = document.getElementById('page');
 frame.onload = async () => {
   const d = frame.contentDocument, w = frame.contentWindow, faults = [];
   const audios = [...d.querySelectorAll('audio')];
+  // A player the browser refused may have said so before the page's load:
+  // its error is kept, and one that never loads is given up on.
   const durations = await Promise.all(audios.map(a => new Promise(done => {
     if (a.readyState >= 1) return done(a.duration);
+    if (a.error) return done(NaN);
     a.addEventListener('loadedmetadata', () => done(a.duration));
     a.addEventListener('error', () => done(NaN));
+    setTimeout(() => done(NaN), 10000);
   })));
   audios.forEach((a, i) => {
     const want = a.dataset.samples / a.dataset.rate;
     if (!(Math.abs(durations[i] - want) < 0.0005))
-      faults.push('audio ' + i + ' lasts ' + durations[i] + ' s, not ' + want);
+      faults.push('audio ' + i + ' lasts ' + durations[i] + ' s, not ' + want +
+                  (a.error ? ' (error ' + a.error.code + ': ' + a.error.message + ')' : ''));
   });
   const svgs = [...d.querySelectorAll('svg')];
   svgs.forEach((s, i) => {

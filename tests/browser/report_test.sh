@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A bank's report opened in a real browser, headless Chromium, by
 # open_report.sh: a bank of a few tones at several rates, one shorter than
-# the picture is wide, one stereo and one 8-bit.
+# the picture is wide, one stereo and one 8-bit; then a bank of sounds at
+# rates below those a browser plays.
 #
 #   tests/browser/report_test.sh KESTREL_BANK MAKE_WAVE WORK_DIR [SCREENSHOT]
 #
@@ -31,6 +32,16 @@ mkdir sounds
 "$bank" -q -r 8000 -b 8 --report report.html -o bank.c sounds/*.wav
 
 "$here/open_report.sh" report.html "$work/browser"
+
+# Sounds at rates below those a browser plays WAVE at, each at its own: the
+# page's players repeat each sample, and must load and last as long.
+mkdir slow
+"$make_wave" -d 0.5 -r 1000 -f 50 slow/hum.wav
+"$make_wave" -d 0.4 -r 2999 -b 8 -f 300 slow/buzz.wav
+"$bank" -q -b 8 --report slow.html -o slow.c slow/*.wav
+grep -q 'played at 3000 Hz, each sample repeated 3 times' slow.html
+grep -q 'played at 5998 Hz, each sample repeated 2 times' slow.html
+"$here/open_report.sh" slow.html "$work/browser-slow"
 if [ -n "$keep" ]; then
     cp "$work/browser/report.png" "$keep"
 fi
