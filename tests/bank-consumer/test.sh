@@ -97,3 +97,47 @@ for asm in OFF ON; do
 done
 echo "bank consumer: a C++-only project, a target named fw-v2 and a bank added in a subdirectory all build," \
      "with C arrays and with ASM"
+
+# Two banks of one NAME in one binary folder: configuring stops and says
+# which target has it, for two targets, for one target twice and for two
+# calls without NAME.  In two folders the name is allowed, and each
+# target gets its own bank.
+same_name() {  # case, then the line cmake must print
+    local status=0
+    cmake -S "$here/same-name" -B same-name-$1 -DKestrel_DIR="$config" -DSOUNDS="$sounds" -DCASE=$1 \
+        > same-name-$1.log 2>&1 || status=$?
+    [ "$status" != 0 ] || { echo "$1: two banks of one NAME configured"; cat same-name-$1.log; exit 1; }
+    # CMake wraps a long message: the words are compared, not the lines.
+    tr -s ' \n' '  ' < same-name-$1.log | grep -qF "$2" ||
+        { echo "$1: cmake did not say: $2"; cat same-name-$1.log; exit 1; }
+}
+same_name targets "kestrel_add_sound_bank: NAME sounds is already the bank of target fw-a in this folder; give one of them another NAME"
+same_name target "kestrel_add_sound_bank: NAME sounds is already the bank of target fw-a in this folder; give one of them another NAME"
+same_name defaults "kestrel_add_sound_bank: NAME fw_c_sounds is already the bank of target fw-c in this folder; give one of them another NAME"
+cmake -S "$here/same-name" -B same-name-folders -DKestrel_DIR="$config" -DSOUNDS="$sounds" -DCASE=folders > /dev/null
+cmake --build same-name-folders > same-name-folders.log 2>&1 || { cat same-name-folders.log; exit 1; }
+[ "$(./same-name-folders/fw-a)" = 3 ] && [ "$(./same-name-folders/other/fw-b)" = 1 ] ||
+    { echo "banks of one NAME in two folders were mixed"; exit 1; }
+echo "bank consumer: two banks of one NAME in one folder stop configuring with the reason; in two folders each builds"
+
+# A sound named k;x.wav: with Ninja the bank has it, and is made again when
+# it changes; a makefile cannot depend on it, and configuring says so.
+cp b.wav 'k;x.wav'
+status=0
+cmake -G "Unix Makefiles" -S "$here/semicolon" -B semicolon-make -DKestrel_DIR="$config" -DSOUND_DIR="$work" \
+    > semicolon-make.log 2>&1 || status=$?
+[ "$status" != 0 ] && tr -s ' \n' '  ' < semicolon-make.log |
+    grep -qF "kestrel_add_sound_bank(fw): the sound $work/k;x.wav has a ; in its path, which a makefile cannot depend on; rename it, or build with Ninja" ||
+    { echo "a makefile's bank with k;x.wav did not stop with the reason"; cat semicolon-make.log; exit 1; }
+if command -v ninja > /dev/null; then
+    cmake -G Ninja -S "$here/semicolon" -B semicolon-ninja -DKestrel_DIR="$config" -DSOUND_DIR="$work" > /dev/null
+    cmake --build semicolon-ninja > semicolon-ninja.log 2>&1 || { cat semicolon-ninja.log; exit 1; }
+    [ "$(./semicolon-ninja/fw | tr '\n' ' ')" = "k;x.wav b.wav " ] || { echo "k;x.wav's bank:"; ./semicolon-ninja/fw; exit 1; }
+    sleep 1
+    touch 'k;x.wav'
+    cmake --build semicolon-ninja > semicolon-ninja.log 2>&1 || { cat semicolon-ninja.log; exit 1; }
+    grep -q "Making the sound bank" semicolon-ninja.log || { echo "a changed k;x.wav did not make the bank again"; exit 1; }
+    echo "bank consumer: k;x.wav is a sound of the bank with Ninja; a makefile stops configuring with the reason"
+else
+    echo "bank consumer: k;x.wav stops a makefile's configuring with the reason; the Ninja part skipped: install ninja-build"
+fi
