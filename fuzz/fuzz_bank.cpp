@@ -11,7 +11,8 @@
 // bits of -b (modulo 17), with its bit 6 and byte 0's bit 0 the coder
 // (mu-law, linear, pcm8s2, -c auto), and with its top bit set the bank writes its
 // report and previews too, bytes 2-5 the peak level and 6-9 the value of -s
-// or -r, little-endian; byte 10 the name's length (modulo 64), then the
+// or -r, little-endian; byte 10 the name's length (modulo 64), with its
+// bit 6 --asm and bit 7 -d, then the
 // name's bytes, then the WAVE file.
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +106,27 @@ void check_c(const std::string& s)
                 }
             }
             ++i;
+        } else if (c == '\'') {
+            // A character constant: one printable character, or an escape
+            // the bank writes (\' \\ or three octal digits).
+            std::size_t length = 1;
+            if (i + 2 >= s.size())
+                std::abort();
+            if (s[i + 1] == '\\') {
+                const char e = s[i + 2];
+                if (e == '\'' || e == '\\')
+                    length = 2;
+                else if (i + 4 < s.size() && e >= '0' && e <= '3' && s[i + 3] >= '0' && s[i + 3] <= '7' &&
+                         s[i + 4] >= '0' && s[i + 4] <= '7')
+                    length = 4;
+                else
+                    std::abort();
+            } else if (!printable(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '\'') {
+                std::abort();
+            }
+            if (i + 1 + length >= s.size() || s[i + 1 + length] != '\'')
+                std::abort();  // a constant that does not end
+            i += length + 2;
         } else if (identifier_char(c) && !(c >= '0' && c <= '9')) {
             const std::size_t start = i;
             while (i < s.size() && identifier_char(s[i]))
@@ -203,6 +225,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.level = machine_levels()[(data[0] >> 5) % machine_levels().size()];
     o.quiet = true;
     o.prefix = "bank";
+    // Byte 10's top bits: the assembler form, names by folders.
+    o.assembly = data[10] & 0x40;
+    o.by_path = data[10] & 0x80;
     o.output = folder + "/bank.c";
     const bool report = data[1] & 0x80;
     if (report) {
@@ -228,13 +253,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string source = read_file(o.output), header = read_file(folder + "/bank.h");
         check_c(source);
         check_c(header);
-        // Without -r or -f, for a file kestrel reads, the array is kestrel's.
-        const std::string codes_name = source.substr(source.find("const uint8_t bank_") + 14);
-        const std::string array = codes_name.substr(0, codes_name.find('['));
+        // Without -r or -f, for a file kestrel reads, the array is kestrel's;
+        // the assembler form's codes are in its binary file, whole.
         std::string expected;
-        if (!o.rate && !o.fit && o.coding->law && !o.choose && source.find("/* no codes") == std::string::npos &&
-            kestrel_codes(path, o, o.peak_level, expected) && array_bytes(source, array + "[") != expected)
-            std::abort();
+        const bool plain = !o.rate && !o.fit && o.coding->law && !o.choose;
+        if (o.assembly) {
+            check_c(read_file(folder + "/bank.S"));
+            if (plain && kestrel_codes(path, o, o.peak_level, expected) && !expected.empty() &&
+                read_file(folder + "/bank.bin") != expected)
+                std::abort();
+        } else if (plain && source.find("/* no codes") == std::string::npos) {
+            const std::string codes_name = source.substr(source.find("const uint8_t bank_") + 14);
+            const std::string array = codes_name.substr(0, codes_name.find('['));
+            if (kestrel_codes(path, o, o.peak_level, expected) && array_bytes(source, array + "[") != expected)
+                std::abort();
+        }
         // The page holds one sound, no script, and the name only as text.
         if (report) {
             const std::string page = read_file(o.report);
@@ -252,5 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unlink(path.c_str());
     unlink(o.output.c_str());
     unlink((folder + "/bank.h").c_str());
+    unlink((folder + "/bank.S").c_str());
+    unlink((folder + "/bank.bin").c_str());
     return 0;
 }
