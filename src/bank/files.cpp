@@ -121,8 +121,10 @@ void catch_ending_signals()
         struct sigaction now = {}, before = {};
         if (sigaction(sig, nullptr, &before) != 0)
             continue;  // one the C library keeps for itself
-        if (before.sa_handler == SIG_IGN)
-            continue;  // ignored by whoever started the run (nohup): it stays so
+        // Ignored by whoever started the run (nohup), or caught already (a
+        // sanitizer's report of a fault): it stays so.
+        if ((before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL)
+            continue;
         now.sa_handler = on_signal;
         now.sa_mask = all;
         sigaction(sig, &now, nullptr);
