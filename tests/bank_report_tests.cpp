@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support.h"
 
@@ -325,6 +329,84 @@ TEST_F(bank_report, a_failed_bank_writes_neither)
     r = make_bank({"-q", "--preview", "pv", "-o", "bank.c", "pv/bank_good.wav", "good.wav"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("pv/bank_good.wav"), std::string::npos) << r.err;
+}
+
+// A report or preview that is one of the run's other files would replace
+// it, and one of them would be lost: compared by name (also through a link
+// and by another path) and by device and inode, the clash is refused
+// before anything is made.
+TEST_F(bank_report, a_report_that_is_another_file_of_the_run_is_refused)
+{
+    put("x.wav", wav16({1, 2, 3}));
+    put("old.h", "an old header");
+    std::filesystem::create_hard_link(dir + "/old.h", dir + "/twin.html");
+    std::filesystem::create_symlink("sounds.h", dir + "/to_header.html");
+    const std::string none = ": one would replace the other; no bank is written\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--report", "sounds.h", "-o", "sounds.c"}, "kestrel-bank: sounds.h: the report is also the bank's header" + none},
+        {{"--report", "sounds.c", "-o", "sounds.c"}, "kestrel-bank: sounds.c: the report is also the bank's source" + none},
+        {{"--report", "./sounds.h", "-o", "sounds.c"}, "kestrel-bank: ./sounds.h: the report is also the bank's header" + none},
+        {{"--asm", "--report", "sounds.bin", "-o", "sounds.c"},
+         "kestrel-bank: sounds.bin: the report is also the bank's codes" + none},
+        {{"--asm", "--report", "sounds.S", "-o", "sounds.c"},
+         "kestrel-bank: sounds.S: the report is also the bank's assembler source" + none},
+        {{"--report", "to_header.html", "-o", "sounds.c"},
+         "kestrel-bank: to_header.html: the report is also the bank's header" + none},
+        {{"--report", "twin.html", "-o", "old.c"}, "kestrel-bank: twin.html: the report is also the bank's header" + none},
+        {{"--report", "pv/sounds_x.wav", "--preview", "pv", "-o", "sounds.c"},
+         "kestrel-bank: pv/sounds_x.wav: the preview of x.wav is also the report" + none},
+        {{"-n", "sounds", "--preview", "pv", "-o", "pv/sounds_x.wav"},
+         "kestrel-bank: pv/sounds_x.wav: the preview of x.wav is also the bank's source" + none},
+    };
+    const std::map<std::string, std::string> before = files();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "-q");
+        args.push_back("x.wav");
+        const run_result r = make_bank(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(files(), before);
+        EXPECT_FALSE(std::filesystem::exists(dir + "/pv"));
+    }
+}
+
+// The report and the preview folder are refused for what they are: a
+// descriptor or a FIFO as the report, a link to nothing as the folder.
+TEST_F(bank_report, the_report_and_the_preview_folder_are_named_in_their_refusals)
+{
+    put("x.wav", wav16({1, 2, 3}));
+    ASSERT_EQ(mkfifo((dir + "/fifo.html").c_str(), 0600), 0);
+    std::filesystem::create_symlink("nowhere", dir + "/gone");
+    const std::string none = "; no bank is written\n";
+    const std::string descriptor = ": names a descriptor, but the report is written under a temporary name and "
+                                   "put in place with the bank: name a file" + none;
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--report", "/dev/stdout"}, "kestrel-bank: /dev/stdout" + descriptor},
+        {{"--report", "/dev/fd/1"}, "kestrel-bank: /dev/fd/1" + descriptor},
+        {{"--report", "fifo.html"},
+         "kestrel-bank: fifo.html: not a regular file: the report is written only as one" + none},
+        {{"--preview", "gone"},
+         "kestrel-bank: gone: the preview folder is a symbolic link to nowhere, which is not there: make that "
+         "folder, or name another" + none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-q", "-o", "bank.c", "x.wav"});
+        const run_result r = make_bank(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(dir + "/bank.c"));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/nowhere"));
+    }
 }
 
 }  // namespace

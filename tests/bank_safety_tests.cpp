@@ -1,5 +1,6 @@
 // kestrel-bank against hostile names, interrupted runs, failed renames and
 // odd outputs: the bank is valid C, written whole or not at all.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +50,9 @@ protected:
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0)
                 _exit(127);
+            // A signal that dumps core leaves no core file in the folder.
+            const struct rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
@@ -173,9 +178,11 @@ TEST_F(bank_safety, guards_keep_the_prefix_as_it_is)
               0);
 }
 
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE during a bank remove its
-// temporary files; the signal then ends it as it would have.
-TEST_F(bank_safety, an_interrupt_leaves_no_temporary_file)
+// Every signal whose default action ends the process, sent while the
+// bank waits in its first read (its temporary files made, its preview
+// folder made for it), removes all of the run's files and that folder;
+// the signal then ends it as it would have.
+TEST_F(bank_safety, every_ending_signal_leaves_nothing_of_the_run)
 {
     if (emulated())
         GTEST_SKIP() << "signals reach the emulator";
@@ -184,16 +191,34 @@ TEST_F(bank_safety, an_interrupt_leaves_no_temporary_file)
     const int fd = open((dir + "/slow.wav").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     put("bank.c", "an earlier bank");
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    const auto names = [this] {
+        std::vector<std::string> all;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            all.push_back(e.path().string());
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const std::vector<std::string> before = names();
+    const int signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU,
+                           SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGABRT, SIGSYS,
+#if defined(SIGRTMIN)
+                           SIGRTMIN, SIGRTMAX,
+#endif
+    };
+    for (int sig : signals) {
         SCOPED_TRACE(sig);
-        const pid_t pid = start_bank({"-o", "bank.c", "slow.wav"});
+        const pid_t pid = start_bank({"--preview", "pv", "--report", "r.html", "--asm", "-o", "bank.c", "slow.wav"});
         ASSERT_TRUE(wait_for_temporary());
+        // Every file made: the bank's own four beside bank.c, the preview in pv.
+        for (int i = 0; i < 500 && names().size() < before.size() + 7; ++i)
+            usleep(10000);
         kill(pid, sig);
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        EXPECT_FALSE(temporary_left());
+        EXPECT_EQ(names(), before);
         EXPECT_EQ(get("bank.c"), "an earlier bank");
+        std::filesystem::remove_all(dir + "/pv");
     }
     close(fd);
 }
@@ -420,7 +445,7 @@ TEST_F(bank_safety, several_data_chunks)
 namespace {
 
 // A bank out of memory ends with the out-of-memory line, its temporary
-// files removed.
+// files and the preview folder it made removed.
 TEST_F(bank_safety, out_of_memory_ends_with_a_message)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -437,7 +462,7 @@ TEST_F(bank_safety, out_of_memory_ends_with_a_message)
         SCOPED_TRACE(std::to_string(mib) + " MiB");
         launch how;
         how.address_limit = mib << 20;
-        run_result r = make_bank({"-q", "-r", "8000", "-o", "bank.c", "long.wav"}, how);
+        run_result r = make_bank({"-q", "-r", "8000", "--preview", "pv", "-o", "bank.c", "long.wav"}, how);
         const bool never_ran = r.status == 127 || (r.status > 128 && r.out.empty() && r.err.empty());
         EXPECT_TRUE(r.status == 0 || r.status == 1 || never_ran) << r.status << " " << r.err;
         if (r.status == 1) {
@@ -446,6 +471,9 @@ TEST_F(bank_safety, out_of_memory_ends_with_a_message)
         }
         ran |= r.status == 0;
         EXPECT_FALSE(temporary_left());
+        // The preview folder stays only with the bank it was made for.
+        EXPECT_EQ(std::filesystem::exists(dir + "/pv"), r.status == 0);
+        std::filesystem::remove_all(dir + "/pv");
     }
     EXPECT_TRUE(ran);
     EXPECT_TRUE(ran_out);

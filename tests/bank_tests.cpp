@@ -283,6 +283,8 @@ TEST_F(bank, a_failed_input_writes_nothing)
          "kestrel-bank: t.wav: the name uint8_t is not one C can take; rename the file, or give -n another prefix\n"},
         {{"a.wav"}, 2, "-o names the bank's source"},
         {{"-o", "bank.c"}, 2, "no WAVE file"},
+        {{"--report", "", "-o", "bank.c", "a.wav"}, 2, "--report is given an empty name: name the report's file"},
+        {{"--preview", "", "-o", "bank.c", "a.wav"}, 2, "--preview is given an empty name: name the preview folder"},
         {{"-f", "-p", "100", "-o", "bank.c", "a.wav"}, 2, "-p and -f do not go together"},
         {{"-s", "10", "-r", "8000", "-o", "bank.c", "a.wav"}, 2, "-s and -r do not go together"},
         {{"-n", "int", "-o", "bank.c", "a.wav"}, 2,

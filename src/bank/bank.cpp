@@ -113,14 +113,14 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     const std::string assembly_path = options.assembly ? sibling_name(options.output, ".S") : "";
     const std::string codes_path = options.assembly ? sibling_name(options.output, ".bin") : "";
     // The report, then a preview for each sound, go in place with the bank.
-    std::vector<std::string> extras;
+    std::vector<extra_name> extras;
     if (!options.report.empty())
-        extras.push_back(options.report);
+        extras.push_back({options.report, text::report_file()});
     if (!options.preview.empty())
         for (const sound_record& s : sounds)
-            extras.push_back(options.preview + "/" + s.name + ".wav");
-    if ((!options.preview.empty() && !make_extras_folder(files, options.preview)) ||
-        !open_bank_files(files, options.output, header_path, inputs, assembly_path, codes_path, extras)) {
+            extras.push_back({options.preview + "/" + s.name + ".wav", text::preview_of(s.file)});
+    if (!open_bank_files(files, options.output, header_path, inputs, assembly_path, codes_path, extras,
+                         options.preview)) {
         drop_bank_files(files);
         return exit_failed;
     }

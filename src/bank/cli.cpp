@@ -61,8 +61,18 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
             return text::bad_budget(value);
         o.flash = n;
         break;
-    case 'R': o.report = value; break;
-    case 'P': o.preview = value; break;
+    // An empty name would mean none, and the run would quietly write no
+    // report or previews.
+    case 'R':
+        if (!*value)
+            return text::empty_report();
+        o.report = value;
+        break;
+    case 'P':
+        if (!*value)
+            return text::empty_preview();
+        o.preview = value;
+        break;
     case 'n': {
         const std::string why = prefix_fault(value);
         if (!why.empty())

@@ -4,6 +4,7 @@
 #include "bank/files.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -49,6 +50,10 @@ void disown(const std::string& path)
             owned[k][0] = '\0';
 }
 
+// The folder the extras go in, when this run made it: removed after the
+// files in it, while it is empty.
+char made_folder[max_path] = "";
+
 void remove_owned()
 {
     for (std::size_t k = 0; k < owned_slots; ++k)
@@ -56,12 +61,46 @@ void remove_owned()
             unlink(owned[k]);  // async-signal-safe
             owned[k][0] = '\0';
         }
+    if (made_folder[0]) {
+        rmdir(made_folder);  // async-signal-safe; only while it is empty
+        made_folder[0] = '\0';
+    }
 }
 
-const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Every signal whose default action ends the process, so that none ends a
+// run with its files left: the real-time signals are added where they are
+// counted, below.  SIGKILL cannot be caught.
+const int ending_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#if defined(__linux__)
+    SIGIO, SIGPWR,  // elsewhere SIGIO is ignored by default
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#endif
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+};
+
+// The set of them all.
+sigset_t ending_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending_signals)
+        sigaddset(&set, sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigaddset(&set, sig);
+#endif
+    return set;
+}
 
 // Removes the run's files, then lets the signal end the program as it
-// would have.
+// would have: blocked while its handler runs, it is taken with its default
+// action once the handler returns.
 void on_signal(int sig)
 {
     remove_owned();
@@ -75,15 +114,19 @@ void catch_ending_signals()
     if (caught)
         return;
     caught = true;
-    for (int sig : ending_signals) {
+    const sigset_t all = ending_set();
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&all, sig) != 1)
+            continue;
         struct sigaction now = {}, before = {};
-        sigaction(sig, nullptr, &before);
-        if (before.sa_handler == SIG_IGN)
-            continue;  // ignored by whoever started the run (nohup): it stays so
+        if (sigaction(sig, nullptr, &before) != 0)
+            continue;  // one the C library keeps for itself
+        // Ignored by whoever started the run (nohup), or caught already (a
+        // sanitizer's report of a fault): it stays so.
+        if ((before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL)
+            continue;
         now.sa_handler = on_signal;
-        sigemptyset(&now.sa_mask);
-        for (int other : ending_signals)
-            sigaddset(&now.sa_mask, other);
+        now.sa_mask = all;
         sigaction(sig, &now, nullptr);
     }
     exit_when_out_of_memory(false, remove_owned);
@@ -95,10 +138,7 @@ struct signals_held {
     sigset_t before;
     signals_held()
     {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : ending_signals)
-            sigaddset(&set, sig);
+        const sigset_t set = ending_set();
         sigprocmask(SIG_BLOCK, &set, &before);
     }
     ~signals_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
@@ -148,10 +188,14 @@ bool includable(const std::string& name)
 
 // Checks one of the names and finds its target; false after the
 // reason is reported.
-bool check_target(bank_file& f, const std::string& path, const input_files& inputs,
-                  const std::vector<std::string>& names)
+// The bank's own four files are named "a bank" in the reasons, the
+// report and the previews by what they are.
+bool check_target(bank_file& f, const std::string& path, const std::string& what, bool extra,
+                  const input_files& inputs, const std::vector<std::string>& names)
 {
     f.path = path;
+    f.what = what;
+    const std::string kind = extra ? what : "";
     const std::string closed = closed_reason(path.c_str());
     if (!closed.empty()) {
         print_failure(path, text::no_bank(closed));
@@ -163,14 +207,14 @@ bool check_target(bank_file& f, const std::string& path, const input_files& inpu
         return false;
     }
     if (descriptor_named(path) >= 0 || descriptor_named(f.target) >= 0) {
-        print_failure(path, text::names_descriptor());
+        print_failure(path, text::names_descriptor(kind));
         return false;
     }
     f.existed = stat(f.target.c_str(), &f.old) == 0;
     if (!f.existed)
         return true;  // a new file, or the target of a dangling link
     if (!S_ISREG(f.old.st_mode)) {
-        print_failure(path, text::not_regular_bank());
+        print_failure(path, text::not_regular_bank(kind));
         return false;
     }
     const struct stat no_input = {};
@@ -179,6 +223,66 @@ bool check_target(bank_file& f, const std::string& path, const input_files& inpu
         print_failure(path, text::same_as_input(names[static_cast<std::size_t>(c.input_at) - 1]));
         return false;
     }
+    return true;
+}
+
+// What a file is known by: its device and inode where it exists, and its
+// name in its folder (the folder by device and inode where it exists, else
+// by its path made whole), so that two names through links or by other
+// paths are seen to be one file.
+struct file_identity {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool folder_exists = false;
+    dev_t folder_dev = 0;
+    ino_t folder_ino = 0;
+    std::string name;  // in the folder, or the whole path
+};
+
+file_identity identity_of(const bank_file& f)
+{
+    file_identity id;
+    id.exists = f.existed;
+    id.dev = f.old.st_dev;
+    id.ino = f.old.st_ino;
+    struct stat folder;
+    if (stat(folder_of(f.target).c_str(), &folder) == 0) {
+        id.folder_exists = true;
+        id.folder_dev = folder.st_dev;
+        id.folder_ino = folder.st_ino;
+        id.name = base_name(f.target);
+    } else {
+        std::error_code error;
+        const std::filesystem::path whole = std::filesystem::absolute(f.target, error);
+        id.name = (error ? std::filesystem::path(f.target) : whole).lexically_normal().string();
+    }
+    return id;
+}
+
+bool same_file(const file_identity& a, const file_identity& b)
+{
+    if (a.exists && b.exists && a.dev == b.dev && a.ino == b.ino)
+        return true;
+    if (a.folder_exists != b.folder_exists || a.name != b.name)
+        return false;
+    return !a.folder_exists || (a.folder_dev == b.folder_dev && a.folder_ino == b.folder_ino);
+}
+
+// Whether two of the files are one: the later would replace the earlier
+// (a report named as the bank's header is lost), so the run is refused;
+// false after the reason is reported of the later one's name.
+bool all_distinct(const std::vector<bank_file*>& files)
+{
+    std::vector<file_identity> ids;
+    for (const bank_file* f : files)
+        ids.push_back(identity_of(*f));
+    for (std::size_t j = 0; j < files.size(); ++j)
+        for (std::size_t i = 0; i < j; ++i)
+            if (same_file(ids[i], ids[j])) {
+                print_failure(files[j]->path, text::same_file_as(files[j]->what, files[i]->what));
+                return false;
+            }
     return true;
 }
 
@@ -302,11 +406,47 @@ std::vector<bank_file*> files_of(bank_set& pair)
     return files;
 }
 
+// Makes the folder the extras go in where there is none, owned at once
+// so that a failed run or a signal removes it again; false after the
+// reason is reported, for a name that is not a folder or cannot be made.
+bool make_extras_folder(bank_set& pair, const std::string& folder)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        print_failure(folder, text::no_bank(text::system_error(ENOTDIR)));
+        return false;
+    }
+    // A link to nothing is a name taken: mkdir would say it exists.
+    if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        print_failure(folder, text::preview_folder_dangling(link_target(folder)));
+        return false;
+    }
+    if (folder.size() >= max_path) {
+        print_failure(folder, text::no_bank(text::system_error(ENAMETOOLONG)));
+        return false;
+    }
+    {
+        // Made and owned at once: a signal between the two would leave it.
+        const signals_held held;
+        if (mkdir(folder.c_str(), 0777) != 0) {
+            const int error = errno;
+            print_failure(folder, text::no_bank(text::system_error(error)));
+            return false;
+        }
+        std::memcpy(made_folder, folder.c_str(), folder.size() + 1);
+    }
+    pair.made_folder = folder;
+    return true;
+}
+
 }  // namespace
 
 bool open_bank_files(bank_set& pair, const std::string& source, const std::string& header,
                      const std::vector<std::string>& inputs, const std::string& assembly,
-                     const std::string& codes, const std::vector<std::string>& extras)
+                     const std::string& codes, const std::vector<extra_name>& extras,
+                     const std::string& extras_folder)
 {
     // The header is named in the source's #include line.
     const std::string base = base_name(header);
@@ -318,10 +458,13 @@ bool open_bank_files(bank_set& pair, const std::string& source, const std::strin
     for (std::size_t i = 0; i < inputs.size(); ++i)
         note_input(named, inputs[i].c_str(), static_cast<int>(i) + 1);
     pair.with_assembly = !assembly.empty();
-    if (!check_target(pair.source, source, named, inputs) || !check_target(pair.header, header, named, inputs))
+    if (!check_target(pair.source, source, text::bank_source(), false, named, inputs) ||
+        !check_target(pair.header, header, text::bank_header(), false, named, inputs))
         return false;
+    std::vector<bank_file*> named_order = {&pair.source, &pair.header};
     if (pair.with_assembly) {
-        if (!check_target(pair.assembly, assembly, named, inputs) || !check_target(pair.codes, codes, named, inputs))
+        if (!check_target(pair.assembly, assembly, text::bank_assembly(), false, named, inputs) ||
+            !check_target(pair.codes, codes, text::bank_codes(), false, named, inputs))
             return false;
         // The codes are named in the assembler source's .incbin line, by
         // their name in the folder of both.
@@ -329,13 +472,21 @@ bool open_bank_files(bank_set& pair, const std::string& source, const std::strin
             print_failure(codes, text::codes_not_includable(base_name(codes)));
             return false;
         }
+        named_order.push_back(&pair.assembly);
+        named_order.push_back(&pair.codes);
     }
     pair.extras.resize(extras.size());
-    for (std::size_t k = 0; k < extras.size(); ++k)
-        if (!check_target(pair.extras[k], extras[k], named, inputs))
+    for (std::size_t k = 0; k < extras.size(); ++k) {
+        if (!check_target(pair.extras[k], extras[k].path, extras[k].what, true, named, inputs))
             return false;
+        named_order.push_back(&pair.extras[k]);
+    }
+    if (!all_distinct(named_order))
+        return false;
     make_owned_slots(files_of(pair).size());
     catch_ending_signals();
+    if (!extras_folder.empty() && !make_extras_folder(pair, extras_folder))
+        return false;
     // The extras are made now, so that no name is taken late, and written
     // one at a time at the end: none stays open meanwhile.
     for (bank_file& f : pair.extras)
@@ -417,24 +568,10 @@ void drop_bank_files(bank_set& pair)
             disown(f->temp);
         }
     }
-    if (!pair.made_folder.empty())
+    if (!pair.made_folder.empty()) {
+        const signals_held held;
         rmdir(pair.made_folder.c_str());  // only while it is empty
+        made_folder[0] = '\0';
+    }
     pair.made_folder.clear();
-}
-
-bool make_extras_folder(bank_set& pair, const std::string& folder)
-{
-    struct stat st;
-    if (stat(folder.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return true;
-        print_failure(folder, text::no_bank(text::system_error(ENOTDIR)));
-        return false;
-    }
-    if (mkdir(folder.c_str(), 0777) != 0) {
-        print_failure(folder, text::no_bank(text::system_error(errno)));
-        return false;
-    }
-    pair.made_folder = folder;
-    return true;
 }

@@ -13,6 +13,7 @@
 
 struct bank_file {
     std::string path;     // as named
+    std::string what;     // what it is, for the reasons given: "the report"
     std::string target;   // the file it is to be: path, or where its links lead
     std::string temp;     // the name it has while it is written
     std::FILE* file = nullptr;
@@ -30,18 +31,22 @@ struct bank_set {
     std::string made_folder;  // a folder for the extras that this run made
 };
 
-// Checks every name against the inputs and opens every file under a
-// temporary name; false after the reason is reported on standard error,
-// with nothing made.  The header's name and the codes' path must be
-// writable in an #include and an .incbin line.
+// An extra file of the bank and what it is ("the report").
+struct extra_name {
+    std::string path;
+    std::string what;
+};
+
+// Checks every name against the inputs and against each other (two that
+// are one file would lose one of them), makes the extras' folder where
+// there is none, and opens every file under a temporary name; false after
+// the reason is reported on standard error, with nothing made.  The
+// header's name and the codes' path must be writable in an #include and
+// an .incbin line.
 bool open_bank_files(bank_set& pair, const std::string& source, const std::string& header,
                      const std::vector<std::string>& inputs, const std::string& assembly = "",
-                     const std::string& codes = "", const std::vector<std::string>& extras = {});
-
-// Makes the folder the extras go in where there is none (removed again
-// when the run fails); false after the reason is reported, for a name
-// that is not a folder or cannot be made.
-bool make_extras_folder(bank_set& pair, const std::string& folder);
+                     const std::string& codes = "", const std::vector<extra_name>& extras = {},
+                     const std::string& extras_folder = "");
 
 // Closes them all and renames them into place together: while the renames
 // run, the folders are locked against another run, and a rename that fails
@@ -55,5 +60,5 @@ bool commit_bank_files(bank_set& pair);
 bool write_extra(bank_file& f, const std::string& bytes);
 
 // Closes and removes what was made, and the extras' folder if the run
-// made it.
+// made it (a signal that ends the run removes the same).
 void drop_bank_files(bank_set& pair);

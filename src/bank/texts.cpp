@@ -60,10 +60,30 @@ std::string no_prefix_from(const std::string& output)
 {
     return "the name of " + output + " makes no prefix C can take; name the bank otherwise, or give -n";
 }
-std::string names_descriptor()
+std::string names_descriptor(const std::string& what)
 {
-    return no_bank("names a descriptor, but a bank is two files, its source and its header: name a file");
+    if (what.empty())
+        return no_bank("names a descriptor, but a bank is two files, its source and its header: name a file");
+    return no_bank("names a descriptor, but " + what +
+                   " is written under a temporary name and put in place with the bank: name a file");
 }
+std::string bank_source() { return "the bank's source"; }
+std::string bank_header() { return "the bank's header"; }
+std::string bank_assembly() { return "the bank's assembler source"; }
+std::string bank_codes() { return "the bank's codes"; }
+std::string report_file() { return "the report"; }
+std::string preview_of(const std::string& input) { return "the preview of " + input; }
+std::string same_file_as(const std::string& what, const std::string& other)
+{
+    return no_bank(what + " is also " + other + ": one would replace the other");
+}
+std::string preview_folder_dangling(const std::string& target)
+{
+    return no_bank("the preview folder is a symbolic link to " + target +
+                   ", which is not there: make that folder, or name another");
+}
+std::string empty_report() { return "--report is given an empty name: name the report's file"; }
+std::string empty_preview() { return "--preview is given an empty name: name the preview folder"; }
 std::string cannot_make_beside(const std::string& folder, int error)
 {
     return no_bank("cannot make a file in its folder " + folder + ": " + std::strerror(error));
@@ -76,7 +96,10 @@ std::string codes_not_includable(const std::string& name)
 {
     return no_bank("its name " + name + " cannot be written in an .incbin line; name the bank otherwise");
 }
-std::string not_regular_bank() { return no_bank("not a regular file: a bank is written only as one"); }
+std::string not_regular_bank(const std::string& what)
+{
+    return no_bank("not a regular file: " + (what.empty() ? std::string("a bank") : what) + " is written only as one");
+}
 std::string same_as_input(const std::string& input) { return no_bank("the same file as the input " + input); }
 std::string rate_too_far(std::uint32_t from, std::uint32_t to, std::uint32_t max_rise)
 {

@@ -19,8 +19,21 @@ std::string no_wave_file();
 std::string peak_and_fit();
 std::string size_and_rate();
 std::string no_prefix_from(const std::string& output);
-std::string not_regular_bank();
-std::string names_descriptor();
+// what: empty for the bank's own files, else the extra named ("the report").
+std::string not_regular_bank(const std::string& what = "");
+std::string names_descriptor(const std::string& what = "");
+// What each file of a run is, for the reasons given of it.
+std::string bank_source();
+std::string bank_header();
+std::string bank_assembly();
+std::string bank_codes();
+std::string report_file();
+std::string preview_of(const std::string& input);
+// "WHAT is also OTHER: one would replace the other; no bank is written"
+std::string same_file_as(const std::string& what, const std::string& other);
+std::string preview_folder_dangling(const std::string& target);
+std::string empty_report();
+std::string empty_preview();
 std::string cannot_make_beside(const std::string& folder, int error);
 std::string header_not_includable(const std::string& header);
 std::string codes_not_includable(const std::string& name);
