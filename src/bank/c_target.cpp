@@ -192,9 +192,7 @@ c_decoder bank_decoder(const bank_options& o, const std::vector<sound_record>& s
         names += (k ? ", " : "") + std::to_string(k) + " " + used[k]->name;
     d.declarations = "\n/* The level of each code of each coder (" + names + "): " + p +
                      "_expand[coder * 256 + code], for the DAC or PWM" +
-                     (o.out.levels ? " counting to " + std::to_string(o.out.levels)
-                      : o.out.bits ? " of " + std::to_string(o.out.bits) + " bits"
-                                   : std::string(" (signed 16-bit)")) +
+                     dac_named(o.out) +
                      ". */\nextern " + p + "_STORAGE const " + type + " " + p + "_expand[" + count + "];\n\n";
     const std::string read = std::string(type == "uint8_t" ? "BYTE" : "WORD");
     d.functions = "static inline " + type + " " + p + "_level_of(const struct " + p +

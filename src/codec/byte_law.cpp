@@ -171,9 +171,7 @@ c_decoder byte_law_chip(const codec& c, const c_request& r)
     const std::string table = p + "_expand";
     c_decoder d;
     d.declarations = "\n/* The level of each code: " + table + "[code], for the DAC or PWM" +
-                     (r.out.levels ? " counting to " + std::to_string(r.out.levels)
-                      : r.out.bits ? " of " + std::to_string(r.out.bits) + " bits"
-                                   : std::string(" (signed 16-bit)")) +
+                     dac_named(r.out) +
                      ". */\nextern " + p + "_STORAGE const " + type + " " + table + "[256];\n\n";
     d.functions = "static inline " + type + " " + p + "_level(uint8_t code)\n{\n    return (" + type + ")" + p +
                   "_READ_" + (words ? "WORD" : "BYTE") + "(&" + table + "[code]);\n}\n\n";

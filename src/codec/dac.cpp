@@ -38,6 +38,13 @@ std::int16_t dac_wave_sample(const dac& d, std::int32_t sample)
     return static_cast<std::int16_t>(std::max(-32768.0, std::min(32767.0, v)));
 }
 
+std::string dac_named(const dac& d)
+{
+    return d.levels ? " counting to " + std::to_string(d.levels)
+           : d.bits ? " of " + std::to_string(d.bits) + " bits"
+                    : std::string(" (signed 16-bit)");
+}
+
 const char* dac_c_type(const dac& d)
 {
     if (d.levels > 0)

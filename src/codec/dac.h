@@ -30,6 +30,10 @@ int dac_sample_bits(const dac& d);
 // That WAVE sample for a 16-bit sample.
 std::int16_t dac_wave_sample(const dac& d, std::int32_t sample);
 
+// The DAC as a bank's header names it after "for the DAC or PWM": " of 8
+// bits", " counting to 255", " (signed 16-bit)".
+std::string dac_named(const dac& d);
+
 // The C type that holds the levels.
 const char* dac_c_type(const dac& d);
 
