@@ -257,6 +257,33 @@ TEST_F(bank_report, players_of_a_rate_browsers_do_not_play)
     EXPECT_EQ(get("pv/kit_fast.wav").substr(24, 4), le32(768001));
 }
 
+// A long sound's players hold its first part, so that the page stays a
+// bounded size per sound (2^21 samples with the repeats), and say so; the
+// preview holds it whole.  At 1 Hz each sample is played 3000 times, so
+// 700 samples are one more than the players hold.
+TEST_F(bank_report, a_long_sound_is_heard_in_part)
+{
+    std::vector<int> values(700);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<int>(i) * 40 - 14000;
+    put("long.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 1)) + chunk("data", samples16(values))));
+    const run_result r = make_bank({"-q", "--preview", "pv", "--report", "r.html", "-o", "kit.c", "long.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(get("pv/kit_long.wav").size(), 44u + 2 * 700);
+    const std::string page = get("r.html");
+    const std::vector<std::string> waves = players(page);
+    ASSERT_EQ(waves.size(), 2u);
+    std::vector<int> heard;
+    for (std::size_t i = 0; i < 699; ++i)
+        heard.insert(heard.end(), 3000, values[i]);
+    EXPECT_EQ(waves[0], wave16_header(3000, 2 * 699 * 3000) + samples16(heard));
+    EXPECT_EQ(waves[1].size(), 44u + 2 * 699 * 3000);
+    EXPECT_NE(page.find("data-samples=\"699\" data-rate=\"1\""), std::string::npos);
+    EXPECT_NE(page.find("<p class=\"note\">the players hold its first 699.000 s of 700.000 s, to keep the page "
+                        "small; --preview writes it whole</p>"),
+              std::string::npos);
+}
+
 // The previews are written one at a time: a bank of more sounds than the
 // run may hold files open (RLIMIT_NOFILE) writes every one.
 TEST_F(bank_report, previews_of_more_sounds_than_open_files)

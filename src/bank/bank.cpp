@@ -25,20 +25,24 @@
 
 namespace {
 
-// Makes one sound and writes its codes, and, for a report or previews,
-// fills its view; false after the reason is reported.
+// Makes one sound and writes its codes and its preview, and, for a report,
+// fills its view; false after the reason is reported, written false too
+// when the preview could not be written.  What the report keeps of it is
+// bounded, whatever its length.
 bool convert_sound(sound_record& sound, const bank_options& options, sound_buffers& b, bank_set& files,
-                   std::uint64_t& offset, sound_view& view)
+                   std::uint64_t& offset, sound_view* view, bank_file* preview, bool& written)
 {
     // The codes of one sound at a time are held, in memory.
     std::vector<unsigned char> codes;
-    const bool viewed = !options.report.empty() || !options.preview.empty();
     sound_values values;
-    if (!make_sound(sound, codes, options, b, viewed ? &values : nullptr))
+    if (!make_sound(sound, codes, options, b, view || preview ? &values : nullptr))
         return false;
-    if (viewed)
-        view_sound(view, values.before, values.clipped, values.decoded, options, sound.scale, sound.rate,
-                   !options.report.empty());
+    if (view)
+        view_sound(*view, values.before, values.clipped, values.decoded, options, sound.scale, sound.rate);
+    if (preview && !write_extra(*preview, preview_wave(values.decoded, options, sound.rate))) {
+        written = false;
+        return false;
+    }
     if (!files.with_assembly) {
         std::fputs(codes_array(options, sound, codes).c_str(), files.source.file);
         return true;
@@ -68,27 +72,6 @@ bool within_budget(const bank_options& options, const std::vector<sound_record>&
         names += (k ? ", " : "") + largest[k]->file + " (" + std::to_string(largest[k]->bytes) + ")";
     print_failure(options.output, text::over_budget(f.codes + f.tables, options.flash, names));
     return false;
-}
-
-// The report and the previews, into their files, one at a time; false
-// after the reason is reported.
-bool write_extras(bank_set& files, const bank_options& options, const std::vector<sound_record>& sounds,
-                  std::vector<sound_view>& views)
-{
-    std::size_t next = 0;
-    if (!options.report.empty()) {
-        const flash_use f = flash_of(options, sounds);
-        const std::string page =
-            report_page(options.command, options, summary_rows(sounds), views, f.codes, f.tables, f.decoding);
-        if (!write_extra(files.extras[next++], page))
-            return false;
-    }
-    for (std::size_t k = 0; k < sounds.size() && !options.preview.empty(); ++k) {
-        if (!write_extra(files.extras[next++], views[k].played_wave))
-            return false;
-        std::string().swap(views[k].played_wave);
-    }
-    return true;
 }
 
 // The table of what each sound became, the flash it takes, and the hint
@@ -131,9 +114,13 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     // Every input that fails is named, not only the first.
     bool converted = true;
     std::uint64_t offset = 0;
-    std::vector<sound_view> views(sounds.size());
-    for (std::size_t k = 0; k < sounds.size(); ++k)
-        converted = convert_sound(sounds[k], options, *buffers, files, offset, views[k]) && converted;
+    const bool with_report = !options.report.empty(), with_previews = !options.preview.empty();
+    std::vector<sound_view> views(with_report ? sounds.size() : 0);
+    bool written = true;
+    for (std::size_t k = 0; k < sounds.size() && written; ++k)
+        converted = convert_sound(sounds[k], options, *buffers, files, offset, with_report ? &views[k] : nullptr,
+                                  with_previews ? &files.extras[k + with_report] : nullptr, written) &&
+                    converted;
     if (files.with_assembly)
         std::fputs(asm_epilogue().c_str(), files.assembly.file);
     if (!converted || !within_budget(options, sounds)) {
@@ -142,9 +129,13 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     }
     std::fputs(source_tables(options, sounds).c_str(), files.source.file);
     std::fputs(header_text(options, sounds).c_str(), files.header.file);
-    if (!write_extras(files, options, sounds, views)) {
-        drop_bank_files(files);
-        return exit_failed;
+    if (with_report) {
+        const flash_use f = flash_of(options, sounds);
+        if (!write_extra(files.extras[0], report_page(options.command, options, summary_rows(sounds), views,
+                                                      f.codes, f.tables, f.decoding))) {
+            drop_bank_files(files);
+            return exit_failed;
+        }
     }
     if (!commit_bank_files(files))
         return exit_failed;

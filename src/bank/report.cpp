@@ -209,6 +209,19 @@ std::uint32_t page_repeat(std::uint32_t rate)
     return rate >= lowest_player_rate ? 1 : (lowest_player_rate + rate - 1) / rate;
 }
 
+// The most samples a player of the page holds, its repeats counted: a
+// long sound's players hold its first part, so that the page, and what the
+// run keeps for it, stay a bounded size per sound (4 MiB of 16-bit
+// samples: 43 s at 48 kHz, 262 s at 8 kHz).
+constexpr std::uint64_t page_samples = 1 << 21;
+
+// How many samples of a sound of length samples at rate the players hold.
+std::uint64_t heard_samples(std::uint64_t length, std::uint32_t rate)
+{
+    const std::uint32_t repeat = page_repeat(rate);
+    return repeat == 0 ? 0 : std::min(length, page_samples / repeat);
+}
+
 // A WAVE file of bits (8 or 16) at rate, each sample repeated times, at
 // rate * repeat.
 std::string repeated(const std::string& wave, int bits, std::uint32_t rate, std::uint32_t repeat)
@@ -226,8 +239,8 @@ std::string repeated(const std::string& wave, int bits, std::uint32_t rate, std:
     return s;
 }
 
-// data-samples / data-rate is the sound's length in seconds, whatever rate
-// the player plays it at.
+// data-samples / data-rate is how long the player lasts in seconds, whatever
+// rate it plays at.
 std::string player(const std::string& wave, int bits, std::uint64_t length, std::uint32_t rate,
                    const std::string& what)
 {
@@ -237,19 +250,26 @@ std::string player(const std::string& wave, int bits, std::uint64_t length, std:
 }
 
 // What the page says beside the players of a sound at rate that a browser
-// does not play as it is; empty for one it does.
-std::string player_note(std::uint32_t rate)
+// does not play as it is, or of which they hold only the first part; empty
+// for one they play whole as it is.
+std::string player_note(std::uint32_t rate, std::uint64_t length, std::uint64_t heard)
 {
     const std::uint32_t repeat = page_repeat(rate);
+    const std::string part =
+        heard < length && repeat > 0
+            ? "<p class=\"note\">the players hold its first " + number(static_cast<double>(heard) / rate, 3) +
+                  " s of " + number(static_cast<double>(length) / rate, 3) +
+                  " s, to keep the page small; --preview writes it whole</p>\n"
+            : std::string();
     if (repeat == 1)
-        return std::string();
+        return part;
     if (repeat == 0)
         return "<p class=\"note\">no player: the bank plays it at " + std::to_string(rate) +
                " Hz, above the " + std::to_string(highest_player_rate) +
                " Hz a browser plays; --preview writes it at its rate for a player of your own</p>\n";
     return "<p class=\"note\">played at " + std::to_string(rate * repeat) + " Hz, each sample repeated " +
            std::to_string(repeat) + " times: the bank plays it at " + std::to_string(rate) + " Hz, below the " +
-           std::to_string(lowest_player_rate) + " Hz a browser plays</p>\n";
+           std::to_string(lowest_player_rate) + " Hz a browser plays</p>\n" + part;
 }
 
 std::string figures_row(const bank_row& s)
@@ -277,16 +297,21 @@ const char* const style =
 
 }  // namespace
 
+std::string preview_wave(const std::vector<std::int16_t>& decoded, const bank_options& o, std::uint32_t rate)
+{
+    return wave_file(rate, dac_sample_bits(o.out), decoded.size(),
+                     [&](std::size_t i) { return dac_wave_sample(o.out, decoded[i]); });
+}
+
 void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const std::vector<bool>& clipped,
-                const std::vector<std::int16_t>& decoded, const bank_options& o, double scale, std::uint32_t rate,
-                bool with_picture)
+                const std::vector<std::int16_t>& decoded, const bank_options& o, double scale, std::uint32_t rate)
 {
     view.length = decoded.size();
-    view.played_wave = wave_file(rate, dac_sample_bits(o.out), decoded.size(),
+    view.heard = heard_samples(view.length, rate);
+    const auto heard = static_cast<std::size_t>(view.heard);
+    view.played_wave = wave_file(rate, dac_sample_bits(o.out), heard,
                                  [&](std::size_t i) { return dac_wave_sample(o.out, decoded[i]); });
-    if (!with_picture)
-        return;
-    view.before_wave = wave_file(rate, 16, before.size(),
+    view.before_wave = wave_file(rate, 16, heard,
                                  [&](std::size_t i) { return std::max(-32768, std::min(32767, before[i])); });
     const std::size_t n = before.size(), cols = std::min(n, columns);
     view.before_low.assign(cols, 32767);
@@ -383,10 +408,10 @@ std::string report_page(const std::vector<std::string>& command, const bank_opti
         page += waveform(v, s);
         if (v.length > 0) {
             if (page_repeat(s.rate) > 0) {
-                page += player(v.before_wave, 16, v.length, s.rate, "before coding");
-                page += player(v.played_wave, dac_sample_bits(o.out), v.length, s.rate, chip);
+                page += player(v.before_wave, 16, v.heard, s.rate, "before coding");
+                page += player(v.played_wave, dac_sample_bits(o.out), v.heard, s.rate, chip);
             }
-            page += player_note(s.rate);
+            page += player_note(s.rate, v.length, v.heard);
         }
         page += "</section>\n";
     }

@@ -20,8 +20,11 @@ struct sound_view {
     // scale, and whether a sample of the column was clipped.
     std::vector<std::int16_t> before_low, before_high, played_low, played_high;
     std::vector<bool> clipped;
-    std::string before_wave;  // 16-bit WAVE of the sound before coding, at the bank's rate
-    std::string played_wave;  // what the chip plays: the preview's bytes
+    // The players: WAVE of the sound before coding (16-bit) and of what the
+    // chip plays, at the bank's rate, of its first heard samples: the whole
+    // sound, or as much of a long one as keeps the page to a bounded size.
+    std::uint64_t heard = 0;
+    std::string before_wave, played_wave;
 };
 
 // Fills the view: before holds the values as coded (their sign as the chip
@@ -30,7 +33,11 @@ struct sound_view {
 // sound's scale.
 void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const std::vector<bool>& clipped,
                 const std::vector<std::int16_t>& decoded, const bank_options& options, double scale,
-                std::uint32_t rate, bool with_picture);
+                std::uint32_t rate);
+
+// A preview: WAVE of what the chip plays, the whole sound at its rate.
+std::string preview_wave(const std::vector<std::int16_t>& decoded, const bank_options& options,
+                         std::uint32_t rate);
 
 // The page.  command is the command line as given; rows are the table's,
 // as standard output shows them; the flash figures are those of the
