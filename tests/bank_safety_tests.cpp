@@ -777,6 +777,47 @@ TEST_F(bank_safety, the_bank_compiles_for_every_target)
         GTEST_SKIP() << "no compiler";
 }
 
+// On an AVR the header includes <avr/pgmspace.h>, and with it <avr/io.h>
+// and the part's registers and vectors: a prefix and a file that together
+// make one of their names are refused, and names beside them build for
+// the common parts with firmware that takes the vector and the reads.
+TEST_F(bank_safety, names_avr_libc_takes)
+{
+    const struct {
+        const char* prefix;
+        const char* file;
+        const char* id;  // empty: free
+    } names[] = {
+        {"SPM", "PAGESIZE.wav", "SPM_PAGESIZE"},  {"SIGNATURE", "0.wav", "SIGNATURE_0"},
+        {"TIMER1", "COMPA_vect.wav", "TIMER1_COMPA_vect"}, {"memcpy", "P.wav", "memcpy_P"},
+        {"pgm", "read_byte.wav", "pgm_read_byte"}, {"uint", "farptr_t.wav", "uint_farptr_t"},
+        {"TIMER1", "COMPA.wav", ""}, {"TIMER1", "compa_vect.wav", ""}, {"SPM", "PAGE.wav", ""},
+        {"pgm", "read.wav", ""},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.id);
+        put(n.file, wav16({1, -2}));
+        const run_result r = make_bank({"-q", "-n", n.prefix, "-o", "x.c", n.file});
+        EXPECT_EQ(r.status, *n.id ? 1 : 0);
+        EXPECT_EQ(r.err, *n.id ? "kestrel-bank: " + std::string(n.file) + ": the name " + n.id +
+                                     " is not one C can take; rename the file, or give -n another prefix\n"
+                               : std::string());
+    }
+    if (std::system("command -v avr-gcc > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no avr-gcc";
+    ASSERT_EQ(make_bank({"-q", "-n", "TIMER1", "-o", "bank.c", "COMPA.wav", "compa_vect.wav"}).status, 0);
+    put("firmware.c", "#include <avr/interrupt.h>\n#include \"bank.h\"\n"
+                      "volatile uint8_t level;\nISR(TIMER1_COMPA_vect) { level = pgm_read_byte(&TIMER1_COMPA_codes[0]); }\n"
+                      "int main(void) { for (;;) (void)TIMER1_compa_vect_codes[0]; }\n");
+    for (const char* part : {"atmega328p", "atmega2560", "attiny85"})
+        for (const char* standard : {"-std=c99", "-x c++ -std=c++17"}) {
+            SCOPED_TRACE(std::string(part) + " " + standard);
+            const std::string cmd = "cd '" + dir + "' && avr-gcc -mmcu=" + part + " -Os " + standard +
+                                    " -Wall -Wextra -Werror -pedantic -o firmware.elf firmware.c bank.c 2> cc.log";
+            EXPECT_EQ(std::system(cmd.c_str()), 0) << get("cc.log");
+        }
+}
+
 // A folder's names take more than the 4,095 characters C guarantees a
 // string literal: the bank keeps them in an array of characters, which
 // compiles warning-free as C99 (-pedantic warns of a longer literal), and

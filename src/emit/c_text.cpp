@@ -2,6 +2,7 @@
 // of array values.
 #include "emit/c_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -69,10 +70,18 @@ bool ends_with(const std::string& name, const char* tail)
 // implementation, or one that <stdint.h>, <stddef.h> or <limits.h>
 // declare or reserve, C23's among them: the int*_t and uint*_t type
 // names, the INT*/UINT* macros ending in _MAX, _MIN, _C or _WIDTH, and the
-// headers' other names.  Each is checked on the whole identifier: bank_t
-// and bank_C are free.
+// headers' other names; or, since a bank's header includes <avr/pgmspace.h>
+// on an AVR, a name avr-libc defines or declares there (SPM_PAGESIZE, a
+// vector's TIMER1_COMPA_vect, memcpy_P).  Each is checked on the whole
+// identifier: bank_t and bank_C are free.
 bool reserved_name(const std::string& name)
 {
+    static const char* const avr[] = {
+#include "emit/avr_names.inc"
+    };
+    if (std::binary_search(std::begin(avr), std::end(avr), name.c_str(),
+                           [](const char* a, const char* b) { return std::strcmp(a, b) < 0; }))
+        return true;
     static const char* const taken[] = {
         // C
         "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else",

@@ -30,8 +30,9 @@ void append_rows(std::string& s, std::size_t n, const row_style& style, Value va
 // The rules for the names of generated C: a C identifier, and whether one
 // is taken where the source is included (a keyword of C or C++ up to C23
 // and C++20, main, a name reserved to the implementation: one that holds
-// __ or begins with _ and a capital, or one that <stdint.h>, <stddef.h> or
-// <limits.h> may define, C23's *_WIDTH among them).
+// __ or begins with _ and a capital, one that <stdint.h>, <stddef.h> or
+// <limits.h> may define, C23's *_WIDTH among them, or one avr-libc's
+// headers take on an AVR).
 bool c_identifier(const char* name);
 bool reserved_name(const std::string& name);
 
