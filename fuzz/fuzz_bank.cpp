@@ -6,19 +6,30 @@
 // identifier outside the preprocessor's lines is reserved; without -r, and
 // for PCM and a byte law, the sound's array must be the conversion's codes.
 //
+// A run that fails must leave the folder as it was: the old bank, report
+// and previews whole, no temporary file, no folder made; one that succeeds
+// leaves the bank's files and nothing else of its own.
+//
 // Byte 0 holds flags (1 linear, 2 invert, 4 fit, 8 -s, 16 -r) and, in its
 // top three bits, the processor level among the machine's; byte 1 the
 // bits of -b (modulo 17), with its bit 6 and byte 0's bit 0 the coder
 // (mu-law, linear, pcm8s2, -c auto), and with its top bit set the bank writes its
 // report and previews too, bytes 2-5 the peak level and 6-9 the value of -s
 // or -r, little-endian; byte 10 the name's length (modulo 64), with its
-// bit 6 --asm and bit 7 -d, then the
-// name's bytes, then the WAVE file.
+// bit 6 --asm and bit 7 -d.  Byte 11 holds more flags: 1 --levels
+// (1 + bytes 12-13 modulo 65535) in place of -b, 2 --flash (1 + bytes
+// 14-15), 4 a second input of the same file name in a folder, 8 a bank
+// there before (its files, report and preview), 16 a reader that fails
+// with EIO after bytes 16-17, 32 a rename that fails (the source's name
+// made a folder while the input is read).  Then the name's bytes, then
+// the WAVE file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,8 +47,16 @@
 
 namespace {
 
-constexpr std::size_t settings_bytes = 11;
+constexpr std::size_t settings_bytes = 18;
 std::string folder;
+
+// What the reader hook does in this run.
+struct reader_shape {
+    bool fails = false;
+    std::size_t fails_at = 0;
+    bool breaks_rename = false;  // once: the source's name made a folder
+    bool broke = false;
+} shape;
 
 std::string read_file(const std::string& path)
 {
@@ -189,14 +208,76 @@ bool kestrel_codes(const std::string& path, const bank_options& o, std::int32_t 
     return result.result == outcome::ok;
 }
 
+// An input's bytes through a reader that fails with EIO at fails_at.
+struct failing_source {
+    std::string bytes;
+    std::size_t at, fails_at;
+};
+
+ssize_t failing_read(void* cookie, char* buf, std::size_t n)
+{
+    auto& s = *static_cast<failing_source*>(cookie);
+    if (s.at >= s.fails_at) {
+        errno = EIO;
+        return -1;
+    }
+    n = std::min({n, s.bytes.size() - std::min(s.at, s.bytes.size()), s.fails_at - s.at});
+    std::memcpy(buf, s.bytes.data() + s.at, n);
+    s.at += n;
+    return static_cast<ssize_t>(n);
+}
+
+int failing_close(void* cookie)
+{
+    delete static_cast<failing_source*>(cookie);
+    return 0;
+}
+
+std::FILE* reader_for(const char* name)
+{
+    if (shape.breaks_rename && !shape.broke) {
+        shape.broke = true;
+        std::filesystem::remove(folder + "/bank.c");
+        std::filesystem::create_directories(folder + "/bank.c/full");
+    }
+    if (!shape.fails)
+        return nullptr;
+    auto* source = new failing_source{read_file(name), 0, shape.fails_at};
+    std::FILE* f = fopencookie(source, "rb", {failing_read, nullptr, nullptr, failing_close});
+    if (!f) {
+        delete source;
+        return nullptr;
+    }
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
+// Every file and folder under the folder, and what each file holds.
+std::map<std::string, std::string> snapshot()
+{
+    std::map<std::string, std::string> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().string().substr(folder.size() + 1);
+        all[name] = e.is_directory() ? std::string("<folder>") : read_file(e.path().string());
+    }
+    return all;
+}
+
+void put_file(const std::string& path, const char* data, std::size_t size)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(data, static_cast<std::streamsize>(size));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/fuzz-bank-XXXXXX";
+    char pattern[] = "/dev/shm/fuzz-bank-XXXXXX";
     if (!mkdtemp(pattern))
         return 1;
     folder = pattern;
+    fuzz_reader_for = reader_for;
     return quiet_standard_output();
 }
 
@@ -213,7 +294,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.choose = coder == 3;
     o.invert = data[0] & 2;
     o.fit = data[0] & 4;
-    o.out.bits = data[1] % 17;
+    const std::uint8_t more = data[11];
+    if (more & 1)
+        o.out.levels = 1 + load_le16(data + 12) % 65535;
+    else
+        o.out.bits = data[1] % 17;
+    if (more & 2)
+        o.flash = 1 + std::uint64_t{load_le16(data + 14)};
     o.peak_level = peak_level_of(static_cast<std::int32_t>(load_le32(data + 2)));
     const std::uint32_t value = load_le32(data + 6);
     if (data[0] & 16)
@@ -240,52 +327,87 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char& c : name)
         if (c == '/' || c == '\0')
             c = '_';
-    if (name.empty() || name == "." || name == ".." || name == "bank.c" || name == "bank.h" ||
-        name == "report.html" || name == "preview")
+    if (name.empty() || name == "." || name == ".." || name == "bank.c" || name == "bank.h" || name == "bank.S" ||
+        name == "bank.bin" || name == "report.html" || name == "preview" || name == "sub")
         name = "x";
-    const std::string path = folder + "/" + name;
-    {
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(data + settings_bytes + name_size),
-                static_cast<std::streamsize>(size - settings_bytes - name_size));
+    const char* wave = reinterpret_cast<const char*>(data + settings_bytes + name_size);
+    const std::size_t wave_size = size - settings_bytes - name_size;
+    std::vector<std::string> inputs = {folder + "/" + name};
+    put_file(inputs[0], wave, wave_size);
+    if (more & 4) {
+        std::filesystem::create_directory(folder + "/sub");
+        inputs.push_back(folder + "/sub/" + name);
+        put_file(inputs[1], wave, wave_size);
     }
-    if (write_bank(o, {path}) == exit_ok) {
+    const std::string preview = o.preview + "/bank_" + sound_name(name) + ".wav";
+    if (more & 8) {
+        for (const char* file : {"bank.c", "bank.h", "bank.S", "bank.bin"})
+            put_file(folder + "/" + file, file, std::strlen(file));
+        if (report) {
+            put_file(o.report, "old report", 10);
+            std::filesystem::create_directory(o.preview);
+            put_file(preview, "old preview", 11);
+        }
+    }
+    std::map<std::string, std::string> before = snapshot();
+    shape = {};
+    shape.fails = more & 16;
+    shape.fails_at = load_le16(data + 16);
+    shape.breaks_rename = more & 32;
+
+    if (write_bank(o, inputs) != exit_ok) {
+        // Nothing of the run's is left, and nothing that was there is touched.
+        if (shape.broke) {
+            before.erase("bank.c");
+            before["bank.c"] = before["bank.c/full"] = "<folder>";
+        }
+        if (snapshot() != before)
+            std::abort();
+    } else {
+        if (shape.broke)
+            std::abort();  // a rename over a folder that is not empty
+        // What the run made: the bank, the report, the previews.
+        std::set<std::string> made = {"bank.c", "bank.h"};
+        if (o.assembly)
+            made.insert({"bank.S", "bank.bin"});
+        for (const auto& [file, bytes] : snapshot()) {
+            (void)bytes;
+            const bool old = before.count(file) && !made.count(file) && file != "report.html" &&
+                             file.compare(0, 8, "preview/") != 0;
+            if (!old && !made.count(file) && !(report && (file == "report.html" || file == "preview" ||
+                                                          file.compare(0, 8, "preview/") == 0)))
+                std::abort();  // a temporary file left, or a file of no one's
+        }
         const std::string source = read_file(o.output), header = read_file(folder + "/bank.h");
         check_c(source);
         check_c(header);
         // Without -r or -f, for a file kestrel reads, the array is kestrel's;
         // the assembler form's codes are in its binary file, whole.
         std::string expected;
-        const bool plain = !o.rate && !o.fit && o.coding->law && !o.choose;
+        const bool plain = !o.rate && !o.fit && o.coding->law && !o.choose && !shape.fails;
         if (o.assembly) {
             check_c(read_file(folder + "/bank.S"));
-            if (plain && kestrel_codes(path, o, o.peak_level, expected) && !expected.empty() &&
-                read_file(folder + "/bank.bin") != expected)
+            if (plain && inputs.size() == 1 && kestrel_codes(inputs[0], o, o.peak_level, expected) &&
+                !expected.empty() && read_file(folder + "/bank.bin") != expected)
                 std::abort();
         } else if (plain && source.find("/* no codes") == std::string::npos) {
             const std::string codes_name = source.substr(source.find("const uint8_t bank_") + 14);
             const std::string array = codes_name.substr(0, codes_name.find('['));
-            if (kestrel_codes(path, o, o.peak_level, expected) && array_bytes(source, array + "[") != expected)
+            if (kestrel_codes(inputs[0], o, o.peak_level, expected) && array_bytes(source, array + "[") != expected)
                 std::abort();
         }
-        // The page holds one sound, no script, and the name only as text.
+        // The page holds a section a sound, no script, and the names only as text.
         if (report) {
             const std::string page = read_file(o.report);
-            if (page.find("<section") == std::string::npos || page.find("<section", page.find("<section") + 1) != std::string::npos ||
-                page.find("<script") != std::string::npos || page.find("</html>\n") + 8 != page.size())
+            std::size_t sections = 0;
+            for (std::size_t at = page.find("<section"); at != std::string::npos; at = page.find("<section", at + 1))
+                ++sections;
+            if (sections != inputs.size() || page.find("<script") != std::string::npos ||
+                page.find("</html>\n") + 8 != page.size())
                 std::abort();
         }
     }
-    if (report) {
-        std::remove(o.report.c_str());
-        const std::string preview = o.preview + "/bank_" + sound_name(name) + ".wav";
-        std::remove(preview.c_str());
-        rmdir(o.preview.c_str());
-    }
-    unlink(path.c_str());
-    unlink(o.output.c_str());
-    unlink((folder + "/bank.h").c_str());
-    unlink((folder + "/bank.S").c_str());
-    unlink((folder + "/bank.bin").c_str());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        std::filesystem::remove_all(e.path());
     return 0;
 }

@@ -67,18 +67,23 @@ std::string html(const std::string& bytes)
 std::string base64(const std::string& bytes)
 {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string s;
-    s.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 2]);
-        s += digits[v >> 18];
-        s += digits[(v >> 12) & 63];
-        s += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
-        s += i + 2 < bytes.size() ? digits[v & 63] : '=';
+    const std::size_t n = bytes.size(), whole = n / 3 * 3;
+    std::string s((n + 2) / 3 * 4, '=');
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    char* out = &s[0];
+    for (std::size_t i = 0; i < whole; i += 3, out += 4) {
+        const std::uint32_t v = std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2];
+        out[0] = digits[v >> 18];
+        out[1] = digits[(v >> 12) & 63];
+        out[2] = digits[(v >> 6) & 63];
+        out[3] = digits[v & 63];
+    }
+    if (whole < n) {
+        const std::uint32_t v = std::uint32_t{in[whole]} << 16 | (whole + 1 < n ? std::uint32_t{in[whole + 1]} << 8 : 0);
+        out[0] = digits[v >> 18];
+        out[1] = digits[(v >> 12) & 63];
+        if (whole + 1 < n)
+            out[2] = digits[(v >> 6) & 63];
     }
     return s;
 }
@@ -213,7 +218,13 @@ std::uint32_t page_repeat(std::uint32_t rate)
 // long sound's players hold its first part, so that the page, and what the
 // run keeps for it, stay a bounded size per sound (4 MiB of 16-bit
 // samples: 43 s at 48 kHz, 262 s at 8 kHz).
+#if defined(KESTREL_FUZZ_STREAMS)
+// Fuzzing: a few thousand, so that small inputs reach the bound and each
+// run stays quick.
+constexpr std::uint64_t page_samples = 1 << 12;
+#else
 constexpr std::uint64_t page_samples = 1 << 21;
+#endif
 
 // How many samples of a sound of length samples at rate the players hold.
 std::uint64_t heard_samples(std::uint64_t length, std::uint32_t rate)
@@ -231,11 +242,12 @@ std::string repeated(const std::string& wave, int bits, std::uint32_t rate, std:
     const std::size_t size = static_cast<std::size_t>(bits / 8), n = (wave.size() - wave_header_size) / size;
     unsigned char header[wave_header_size];
     wave_header(header, rate * repeat, static_cast<std::uint32_t>(n * size * repeat), bits);
-    std::string s(reinterpret_cast<const char*>(header), sizeof header);
-    s.reserve(sizeof header + n * size * repeat);
+    std::string s(sizeof header + n * size * repeat, '\0');
+    std::copy(header, header + sizeof header, s.begin());
+    char* out = &s[sizeof header];
     for (std::size_t i = 0; i < n; ++i)
-        for (std::uint32_t r = 0; r < repeat; ++r)
-            s.append(wave, wave_header_size + i * size, size);
+        for (std::uint32_t r = 0; r < repeat; ++r, out += size)
+            std::copy_n(wave.data() + wave_header_size + i * size, size, out);
     return s;
 }
 

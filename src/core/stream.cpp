@@ -25,8 +25,18 @@ void start_where_it_stands(reader& r)
     r.start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
 }
 
+#if defined(KESTREL_FUZZ_STREAMS)
+std::FILE* (*fuzz_reader_for)(const char* name) = nullptr;
+#endif
+
 bool open_reader(reader& r, const char* name, unsigned char* buf, std::size_t cap)
 {
+#if defined(KESTREL_FUZZ_STREAMS)
+    if (std::FILE* given = fuzz_reader_for ? fuzz_reader_for(name) : nullptr) {
+        attach_reader(r, given, buf, cap);
+        return true;
+    }
+#endif
     std::FILE* f = std::fopen(name, "rb");
     if (!f)
         return false;

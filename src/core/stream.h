@@ -72,6 +72,12 @@ struct writer {
     int reason = 0;              // errno of the first failure
 };
 
+#if defined(KESTREL_FUZZ_STREAMS)
+// Fuzzing: where it is set, open_reader reads the stream it gives for a
+// name, if it gives one (a reader that fails where the fuzz input says).
+extern std::FILE* (*fuzz_reader_for)(const char* name);
+#endif
+
 // Reads from an open stream, which close_reader will close.
 void attach_reader(reader& r, std::FILE* file, unsigned char* buf, std::size_t cap);
 
