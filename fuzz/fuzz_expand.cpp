@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         unsigned char every[256];
         for (int c = 0; c < 256; ++c)
             every[c] = static_cast<unsigned char>(c);
-        coding.decode(coding, every, 256, peak, out, played.sample);
+        std::uint32_t state = 0;
+        coding.decode(coding, every, 256, peak, out, played.sample, state);
         for (std::int16_t& v : played.sample)
             v = dac_wave_sample(out, v);
         built = true;

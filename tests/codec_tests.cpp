@@ -82,7 +82,9 @@ TEST(known_codes, of_both_coders_at_three_peak_levels)
             }
             // A whole sound through the coder interface: the same codes.
             std::vector<unsigned char> bytes;
-            c.encode(c, values, peaks[p], bytes);
+            std::uint32_t start = 1;
+            c.encode(c, values, {peaks[p]}, bytes, start);
+            EXPECT_EQ(start, 0u);
             EXPECT_EQ(bytes, want);
         }
 }
@@ -121,7 +123,8 @@ TEST(known_expansion, of_chosen_codes)
         expansion table;
         build_expansion(table, c->law, row.peak);
         std::int16_t decoded[10];
-        c->decode(*c, codes, 10, row.peak, dac{}, decoded);
+        std::uint32_t state = 0;
+        c->decode(*c, codes, 10, row.peak, dac{}, decoded, state);
         for (int i = 0; i < 10; ++i) {
             EXPECT_EQ(table.sample[codes[i]], row.samples[i]) << "code " << int{codes[i]};
             EXPECT_EQ(decoded[i], row.samples[i]) << "code " << int{codes[i]};
@@ -240,7 +243,8 @@ TEST(known_codes, of_the_rounding_coder)
         std::vector<unsigned char> bytes;
         // 32767 and 32768 at 32768, 1000 at 1000: half a level past the top.
         const bool past = (k.peak == 32768 && k.value >= 32640) || (k.peak == 1000 && k.value == 1000);
-        EXPECT_EQ(c.encode(c, {k.value}, k.peak, bytes), past ? 1u : 0u) << k.value << " at " << k.peak;
+        std::uint32_t start = 0;
+        EXPECT_EQ(c.encode(c, {k.value}, {k.peak}, bytes, start), past ? 1u : 0u) << k.value << " at " << k.peak;
         ASSERT_EQ(bytes.size(), 1u);
         EXPECT_EQ(bytes[0], k.code);
     }
@@ -248,7 +252,8 @@ TEST(known_codes, of_the_rounding_coder)
     const std::int16_t samples[6] = {-32704, -256, 0, 255, 16383, 32575};
     const long levels[6] = {0, 127, 128, 129, 192, 255};
     std::int16_t decoded[6];
-    c.decode(c, codes, 6, 32768, dac{}, decoded);
+    std::uint32_t state = 0;
+    c.decode(c, codes, 6, 32768, dac{}, decoded, state);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(decoded[i], samples[i]) << int{codes[i]};
         EXPECT_EQ(dac_level({8, 0}, decoded[i]), levels[i]) << int{codes[i]};

@@ -205,6 +205,7 @@ struct coding_trial {
     std::vector<unsigned char> codes;
     std::vector<std::int16_t> decoded;
     std::uint64_t clipped = 0;
+    std::uint32_t start = 0;
     double snr = 0, pause = 0;
 };
 
@@ -215,9 +216,12 @@ void code_and_measure(coding_trial& t, const codec& c, const std::vector<std::in
                       const band_meter& meter, std::int32_t peak_level, std::int32_t table_peak, double scale,
                       const dac& out, std::uint32_t rate)
 {
-    t.clipped = c.encode(c, values, peak_level, t.codes);
+    encode_request r;
+    r.peak = peak_level;
+    t.clipped = c.encode(c, values, r, t.codes, t.start);
     t.decoded.resize(values.size());
-    c.decode(c, t.codes.data(), values.size(), table_peak, out, t.decoded.data());
+    std::uint32_t state = t.start;
+    c.decode(c, t.codes.data(), values.size(), table_peak, out, t.decoded.data(), state);
     std::vector<double> played(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         played[i] = dac_played(out, dac_level(out, t.decoded[i])) * scale;

@@ -144,10 +144,11 @@ void decoding_levels(const codec& c, std::int32_t peak, const dac& d, long level
         levels[k] = dac_level(d, table.sample[k]);
 }
 
-std::uint64_t byte_law_encode(const codec& c, const std::vector<std::int32_t>& values, std::int32_t peak,
-                              std::vector<unsigned char>& bytes)
+std::uint64_t byte_law_encode(const codec& c, const std::vector<std::int32_t>& values, const encode_request& r,
+                              std::vector<unsigned char>& bytes, std::uint32_t& start)
 {
-    const std::vector<unsigned char>& code = tables_of(c.law, peak).code;
+    start = 0;
+    const std::vector<unsigned char>& code = tables_of(c.law, r.peak).code;
     bytes.resize(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         bytes[i] = code[static_cast<std::size_t>(values[i] + 32768)];
@@ -155,7 +156,7 @@ std::uint64_t byte_law_encode(const codec& c, const std::vector<std::int32_t>& v
 }
 
 void byte_law_decode(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak, const dac& out,
-                     std::int16_t* samples)
+                     std::int16_t* samples, std::uint32_t&)
 {
     const law_tables& t = expanded_tables_of(c.table, peak);
     const expansion& table = out.bits || out.levels ? t.played : t.samples;

@@ -32,6 +32,12 @@ struct c_decoder {
     std::uint64_t bytes = 0;   // the flash its tables take
 };
 
+// What a coder is asked beside the values.
+struct encode_request {
+    std::int32_t peak = 32768;  // the peak level the codes are made for
+    int search = 0;             // how far a searching coder looks: 0 its own default, more to search more
+};
+
 struct codec {
     const char* name;    // as the command line names it
     const char* title;   // as a decoding table and the report describe it
@@ -45,16 +51,23 @@ struct codec {
     // the laws, the law itself; for a coder that chooses its bytes with
     // state, the law of the table its bytes go through); nullptr for others.
     byte_law table;
+    // Whether its decoder starts each sound from a state the encoder
+    // chose, which the sound's record holds (start); the byte coders do not.
+    bool starts;
     // Codes a whole sound: values on the 16-bit scale, with the sign the
     // chip plays them with, made for a peak level; a coder may look ahead.
-    // Returns how many values it clipped beyond the range of its codes.
-    std::uint64_t (*encode)(const codec& c, const std::vector<std::int32_t>& values, std::int32_t peak,
-                            std::vector<unsigned char>& bytes);
+    // Sets start to the state its decoder begins in (0 for one that has
+    // none); returns how many values it clipped beyond the range of its
+    // codes.
+    std::uint64_t (*encode)(const codec& c, const std::vector<std::int32_t>& values, const encode_request& r,
+                            std::vector<unsigned char>& bytes, std::uint32_t& start);
     // The 16-bit samples the chip decodes from the codes of n samples,
     // through tables made for a peak level, and sends to its DAC out
-    // (neither bits nor levels: the samples themselves).
+    // (neither bits nor levels: the samples themselves).  state is the
+    // decoder's, from one call to the next: a sound begins at its start;
+    // every call but a sound's last decodes whole bytes.
     void (*decode)(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak, const dac& out,
-                   std::int16_t* samples);
+                   std::int16_t* samples, std::uint32_t& state);
     // The chip's decoder as C.
     c_decoder (*chip)(const codec& c, const c_request& r);
 };

@@ -21,5 +21,5 @@ int offset_binary(std::int32_t sample, std::int32_t peak)
 }  // namespace
 
 extern const codec linear_codec = {
-    "linear", "linear offset binary", "linear", "-l", 8, offset_binary, offset_binary, byte_law_encode, byte_law_decode, byte_law_chip,
+    "linear", "linear offset binary", "linear", "-l", 8, offset_binary, offset_binary, false, byte_law_encode, byte_law_decode, byte_law_chip,
 };

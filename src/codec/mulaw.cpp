@@ -27,5 +27,5 @@ int mulaw(std::int32_t sample, std::int32_t peak)
 }  // namespace
 
 extern const codec mulaw_codec = {
-    "mulaw", "mu-law (mu = 255)", "mu-law", "", 8, mulaw, mulaw, byte_law_encode, byte_law_decode, byte_law_chip,
+    "mulaw", "mu-law (mu = 255)", "mu-law", "", 8, mulaw, mulaw, false, byte_law_encode, byte_law_decode, byte_law_chip,
 };

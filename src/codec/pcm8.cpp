@@ -25,10 +25,11 @@ int rounded(std::int32_t value, std::int32_t peak)
 }
 
 // The values beyond half a level past either end.
-std::uint64_t encode_rounded(const codec& c, const std::vector<std::int32_t>& values, std::int32_t peak,
-                             std::vector<unsigned char>& bytes)
+std::uint64_t encode_rounded(const codec& c, const std::vector<std::int32_t>& values, const encode_request& r,
+                             std::vector<unsigned char>& bytes, std::uint32_t& start)
 {
-    byte_law_encode(c, values, peak, bytes);
+    const std::int32_t peak = r.peak;
+    byte_law_encode(c, values, r, bytes, start);
     std::uint64_t clipped = 0;
     for (std::int32_t v : values) {
         const double p = place(v, peak);
@@ -70,31 +71,33 @@ std::uint64_t encode_shaped(const std::vector<std::int32_t>& values, std::int32_
     return clipped;
 }
 
-std::uint64_t encode_first(const codec&, const std::vector<std::int32_t>& values, std::int32_t peak,
-                           std::vector<unsigned char>& bytes)
+std::uint64_t encode_first(const codec&, const std::vector<std::int32_t>& values, const encode_request& r,
+                           std::vector<unsigned char>& bytes, std::uint32_t& start)
 {
-    return encode_shaped(values, peak, bytes, {-0.17001, 0});
+    start = 0;
+    return encode_shaped(values, r.peak, bytes, {-0.17001, 0});
 }
 
-std::uint64_t encode_second(const codec&, const std::vector<std::int32_t>& values, std::int32_t peak,
-                            std::vector<unsigned char>& bytes)
+std::uint64_t encode_second(const codec&, const std::vector<std::int32_t>& values, const encode_request& r,
+                            std::vector<unsigned char>& bytes, std::uint32_t& start)
 {
-    return encode_shaped(values, peak, bytes, {-0.20159, 0.18575});
+    start = 0;
+    return encode_shaped(values, r.peak, bytes, {-0.20159, 0.18575});
 }
 
 }  // namespace
 
 extern const codec pcm8_codec = {
-    "pcm8", "rounded linear offset binary", "rounded 8-bit", "-c pcm8", 8, rounded, rounded,
+    "pcm8", "rounded linear offset binary", "rounded 8-bit", "-c pcm8", 8, rounded, rounded, false,
     encode_rounded, byte_law_decode, byte_law_chip,
 };
 
 extern const codec pcm8s1_codec = {
     "pcm8s1", "rounded linear offset binary, noise shaped (first order)", "noise-shaped 8-bit", "-c pcm8s1", 8,
-    nullptr, rounded, encode_first, byte_law_decode, byte_law_chip,
+    nullptr, rounded, false, encode_first, byte_law_decode, byte_law_chip,
 };
 
 extern const codec pcm8s2_codec = {
     "pcm8s2", "rounded linear offset binary, noise shaped (second order)", "noise-shaped 8-bit", "-c pcm8s2", 8,
-    nullptr, rounded, encode_second, byte_law_decode, byte_law_chip,
+    nullptr, rounded, false, encode_second, byte_law_decode, byte_law_chip,
 };

@@ -368,7 +368,8 @@ int run(int argc, char** argv)
     for (int c = 0; c < 256; ++c)
         every_code[c] = static_cast<unsigned char>(c);
     expansion samples;
-    s.coding->decode(*s.coding, every_code, 256, s.peak, s.out, samples.sample);
+    std::uint32_t state = 0;
+    s.coding->decode(*s.coding, every_code, 256, s.peak, s.out, samples.sample, state);
     for (std::int16_t& v : samples.sample)
         v = dac_wave_sample(s.out, v);
     bool failed = false;
