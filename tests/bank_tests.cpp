@@ -306,7 +306,7 @@ TEST_F(bank, a_failed_input_writes_nothing)
         {{"-o", "+.c", "a.wav"}, 2, "the name of +.c makes no prefix C can take; name the bank otherwise, or give -n"},
         {{"-o", "int.c", "a.wav"}, 2, "the name of int.c makes no prefix C can take; name the bank otherwise, or give -n"},
         {{"-c", "ulaw", "-o", "bank.c", "a.wav"}, 2,
-         "no coder is named ulaw (mulaw, linear, pcm8, pcm8s1, pcm8s2, auto)"},
+         "no coder is named ulaw (mulaw, linear, pcm8, pcm8s1, pcm8s2, ima4, auto)"},
     };
     run_result help = make_bank({"--help"});
     EXPECT_EQ(help.status, 0);

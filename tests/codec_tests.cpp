@@ -172,29 +172,35 @@ TEST(known_dac, levels_and_what_they_play)
 }
 
 // The registry: mu-law first (the default, and the first a hint tries),
-// then linear, each found by its name and by nothing else; 8 bits a code.
+// then linear, each found by its name and by nothing else; 8 bits a code
+// for the coders of a byte a sample, 4 for IMA ADPCM, whose decoder starts
+// from the state its record holds and plays through no table.
 TEST(registry, the_coders_their_names_and_their_bytes)
 {
     const struct {
         const char *name, *noun, *option;
         bool memoryless;  // a law of its own, for kestrel's tables
+        int bits;
     } want[] = {
-        {"mulaw", "mu-law", "", true},
-        {"linear", "linear", "-l", true},
-        {"pcm8", "rounded 8-bit", "-c pcm8", true},
-        {"pcm8s1", "noise-shaped 8-bit", "-c pcm8s1", false},
-        {"pcm8s2", "noise-shaped 8-bit", "-c pcm8s2", false},
+        {"mulaw", "mu-law", "", true, 8},
+        {"linear", "linear", "-l", true, 8},
+        {"pcm8", "rounded 8-bit", "-c pcm8", true, 8},
+        {"pcm8s1", "noise-shaped 8-bit", "-c pcm8s1", false, 8},
+        {"pcm8s2", "noise-shaped 8-bit", "-c pcm8s2", false, 8},
+        {"ima4", "IMA ADPCM", "-c ima4", false, 4},
     };
-    ASSERT_EQ(codecs().size(), 5u);
-    for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(codecs().size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
         const codec* c = codecs()[i];
         SCOPED_TRACE(want[i].name);
         EXPECT_STREQ(c->name, want[i].name);
         EXPECT_STREQ(c->noun, want[i].noun);
         EXPECT_STREQ(c->option, want[i].option);
-        EXPECT_EQ(c->bits, 8);
+        EXPECT_EQ(c->bits, want[i].bits);
         EXPECT_EQ(c->law != nullptr, want[i].memoryless);
-        EXPECT_NE(c->table, nullptr);  // every one plays through a table of 256 levels
+        // Every coder of a byte plays through a table of 256 levels.
+        EXPECT_EQ(c->table != nullptr, want[i].bits == 8);
+        EXPECT_EQ(c->starts, want[i].bits == 4);
         EXPECT_EQ(find_codec(want[i].name), c);
     }
     EXPECT_STREQ(codecs()[0]->title, "mu-law (mu = 255)");
@@ -209,8 +215,8 @@ TEST(registry, the_coders_their_names_and_their_bytes)
     const codec& mu = *find_codec("mulaw");
     for (std::uint64_t n : {0ull, 1ull, 7ull, 8000ull, 2147483629ull, 1ull << 40})
         EXPECT_EQ(code_bytes(mu, n), n);
-    // Codes of other widths, on a copy of the record (every coder in the
-    // registry has 8 bits): whole bytes, the last one partly filled.
+    // Codes of other widths, on a copy of the record (widths no coder of
+    // the registry has among them): whole bytes, the last one partly filled.
     codec narrow = mu;
     const struct {
         int bits;

@@ -449,8 +449,8 @@ TEST_F(expand_cli, errors_and_usage)
 
     run_result help = expand({"-h"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: kestrel-expand [-l | -c coder] [-p n] [-b bits | --levels N] [-r rate]\n"
-                            "                      [-f | -o out.wav] file.bin ...\n", 0),
+    EXPECT_EQ(help.out.rfind("usage: kestrel-expand [-l | -c coder] [--start n] [-p n] [-b bits | --levels N]\n"
+                            "                      [-r rate] [-f | -o out.wav] file.bin ...\n", 0),
               0u);
     // Each wrong command line: status 2, its reason, then the usage.
     const std::string bits = "bad number of bits (1 to 16): ", name = "not a C identifier: ",
@@ -467,7 +467,11 @@ TEST_F(expand_cli, errors_and_usage)
         {{"-p"}, "option -p needs a value"},
         {{"-"}, "standard input needs -o"},
         {{"-f", "-o", "a.wav", "kick.bin"}, "-f goes with derived output names, not with -o"},
-        {{"-c", "auto", "kick.bin"}, "no coder is named auto (mulaw, linear, pcm8, pcm8s1, pcm8s2)"},
+        {{"-c", "auto", "kick.bin"}, "no coder is named auto (mulaw, linear, pcm8, pcm8s1, pcm8s2, ima4)"},
+        // A start is ima4's, 0 to 88.
+        {{"-c", "ima4", "--start", "89", "kick.bin"}, "bad start (0 to 88): 89"},
+        {{"-c", "ima4", "--start", "-1", "kick.bin"}, "bad start (0 to 88): -1"},
+        {{"--start", "3", "kick.bin"}, "--start goes with a coder that starts from a state (ima4), not mulaw"},
         // The table takes no input; -b 1 to 16 and a C name, with -t only.
         {{"-t", "kick.bin"}, "-t takes no input file"},
         {{"-t", "-b", "0"}, bits + "0"}, {{"-t", "-b", "17"}, bits + "17"}, {{"-t", "-b", "8x"}, bits + "8x"},

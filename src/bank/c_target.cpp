@@ -50,8 +50,17 @@ std::string avr_limits(const bank_options& options, const std::vector<sound_reco
     return s;
 }
 
+// Whether a sound of the bank has a decoder that starts where its record says.
+bool with_start(const std::vector<sound_record>& sounds)
+{
+    for (const sound_record& s : sounds)
+        if (s.coding && s.coding->starts)
+            return true;
+    return false;
+}
+
 // The enum of the sounds, the struct of a record, the arrays declared.
-std::string declarations(const std::string& p, const std::vector<sound_record>& sounds)
+std::string declarations(const std::string& p, const std::vector<sound_record>& sounds, const std::string& coders)
 {
     std::string s = "/* The sounds, in the order of the command line. */\nenum " + p + "_index {\n";
     for (const sound_record& sound : sounds)
@@ -62,13 +71,15 @@ std::string declarations(const std::string& p, const std::vector<sound_record>& 
          "    const uint8_t* codes;    /* Kestrel codes, in flash */\n"
          "    uint32_t length;         /* samples: how many the player plays */\n"
          "    uint32_t bytes;          /* what the codes take */\n"
-         "    uint32_t coder;          /* its coder: which table of " + p + "_expand */\n"
+         "    uint32_t coder;          /* its coder: " + coders + " */\n"
          "    uint32_t rate;           /* Hz to play them at: -r, else input_rate / factor, rounded */\n"
          "    uint32_t input_rate;     /* Hz of the WAVE file */\n"
          "    uint32_t factor;         /* frames averaged into one code */\n"
          "    int32_t peak;            /* the largest sample magnitude, 16-bit scale */\n"
          "    int32_t peak_level;      /* the full scale the codes were made for */\n"
-         "    int32_t headroom;        /* unused headroom, percent of the peak level */\n"
+         "    int32_t headroom;        /* unused headroom, percent of the peak level */\n" +
+         (with_start(sounds) ? "    uint32_t start;          /* the state its decoder starts in (IMA ADPCM: the step index) */\n"
+                             : "") +
          "};\n\n";
     s += "extern " + p + "_STORAGE const struct " + p + "_sound " + p + "_sounds[" + p + "_count];\n\n";
     for (const sound_record& sound : sounds)
@@ -105,15 +116,6 @@ std::string player(const std::string& p, const std::string& type, const c_decode
            "    p->left = s.length;\n" + d.start + "}\n\n"
            "static inline " + type + " " + p + "_next(struct " + p + "_player* p)\n{\n"
            "    --p->left;\n" + d.step + "}\n\n";
-}
-
-// The place of a coder's table among the bank's.
-std::size_t coder_index(const std::vector<const codec*>& tables, const codec* c)
-{
-    for (std::size_t k = 0; k < tables.size(); ++k)
-        if (c && tables[k]->table == c->table)
-            return k;
-    return 0;
 }
 
 }  // namespace
@@ -162,6 +164,8 @@ std::vector<const codec*> table_coders(const std::vector<sound_record>& sounds)
 {
     std::vector<const codec*> tables;
     for (const codec* c : bank_coders(sounds)) {
+        if (!c->table)
+            continue;
         bool held = false;
         for (const codec* t : tables)
             held = held || t->table == c->table;
@@ -171,13 +175,92 @@ std::vector<const codec*> table_coders(const std::vector<sound_record>& sounds)
     return tables;
 }
 
+// The coders of the bank with decoders of their own, no table of levels.
+std::vector<const codec*> stepping_coders(const std::vector<sound_record>& sounds)
+{
+    std::vector<const codec*> own;
+    for (const codec* c : bank_coders(sounds))
+        if (!c->table)
+            own.push_back(c);
+    return own;
+}
+
+// What a record's coder field says of a sound's coder: its table's place
+// among the bank's, then the decoders of their own after them.
+std::uint32_t coder_index(const std::vector<sound_record>& sounds, const codec* c)
+{
+    const std::vector<const codec*> tables = table_coders(sounds), own = stepping_coders(sounds);
+    for (std::size_t k = 0; k < tables.size(); ++k)
+        if (c && c->table && tables[k]->table == c->table)
+            return static_cast<std::uint32_t>(k);
+    for (std::size_t k = 0; k < own.size(); ++k)
+        if (own[k] == c)
+            return static_cast<std::uint32_t>(tables.size() + k);
+    return 0;
+}
+
+// The record's words on its coder field.
+std::string coders_named(const bank_options& o, const std::vector<sound_record>& sounds)
+{
+    const std::vector<const codec*> tables = table_coders(sounds), own = stepping_coders(sounds);
+    if (own.empty())
+        return "which table of " + o.prefix + "_expand";
+    std::string s;
+    for (std::size_t k = 0; k < tables.size() + own.size(); ++k)
+        s += (k ? ", " : "") + std::to_string(k) + " " + (k < tables.size() ? tables[k] : own[k - tables.size()])->name;
+    return s;
+}
+
+// Each line of a C fragment one level further in.
+std::string indented(const std::string& lines)
+{
+    std::string s;
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = lines.find('\n', at);
+        s += "    " + lines.substr(at, end - at + 1);
+        at = end == std::string::npos ? lines.size() : end + 1;
+    }
+    return s;
+}
+
+// The decoder of the bank's coders of a byte a sample, through their tables.
+c_decoder table_decoder(const bank_options& o, const std::vector<const codec*>& used);
+
 }  // namespace
 
 c_decoder bank_decoder(const bank_options& o, const std::vector<sound_record>& sounds)
 {
-    std::vector<const codec*> used = table_coders(sounds);
-    if (used.empty())
-        used.push_back(o.coding);
+    std::vector<const codec*> tables = table_coders(sounds), own = stepping_coders(sounds);
+    if (tables.empty() && own.empty())
+        (o.coding->table ? tables : own).push_back(o.coding);
+    const c_request r{o.prefix, o.out, table_peak(o)};
+    if (own.empty())
+        return table_decoder(o, tables);
+    if (tables.empty() && own.size() == 1)
+        return own[0]->chip(*own[0], r);
+    // Coders of both kinds: each sound's by its record, the tables' last.
+    c_decoder d = tables.empty() ? c_decoder{} : table_decoder(o, tables);
+    std::string steps;
+    for (std::size_t k = 0; k < own.size(); ++k) {
+        const c_decoder e = own[k]->chip(*own[k], r);
+        d.declarations += e.declarations;
+        d.functions += e.functions;
+        d.state += e.state;
+        d.start += e.start;
+        steps += "    if (p->coder == " + std::to_string(tables.size() + k) + ") {\n" + indented(e.step) + "    }\n";
+        d.definitions += e.definitions;
+        d.bytes += e.bytes;
+    }
+    d.state += "    uint8_t coder;           /* the sound's coder, as its record says */\n";
+    d.start += "    p->coder = (uint8_t)s.coder;\n";
+    d.step = steps + d.step;
+    return d;
+}
+
+namespace {
+
+c_decoder table_decoder(const bank_options& o, const std::vector<const codec*>& used)
+{
     const c_request r{o.prefix, o.out, table_peak(o)};
     if (used.size() == 1)
         return used[0]->chip(*used[0], r);
@@ -215,14 +298,17 @@ c_decoder bank_decoder(const bank_options& o, const std::vector<sound_record>& s
     return d;
 }
 
+}  // namespace
+
 flash_use flash_of(const bank_options& options, const std::vector<sound_record>& sounds, std::uint64_t record)
 {
     flash_use f;
     f.decoding = bank_decoder(options, sounds).bytes;
     f.tables = f.decoding;
+    const std::uint64_t start = with_start(sounds) ? 4 : 0;
     for (const sound_record& s : sounds) {
         f.codes += std::max<std::uint64_t>(s.bytes, 1);
-        f.tables += record + shown_name(s.file).size() + 1;
+        f.tables += record + start + shown_name(s.file).size() + 1;
     }
     return f;
 }
@@ -258,16 +344,16 @@ std::string source_tables(const bank_options& options, const std::vector<sound_r
         at.push_back(offset);
         offset += name.size() + 1;
     }
-    const std::vector<const codec*> used = table_coders(sounds);
     std::string s = "\nstatic " + p + "_STORAGE const char " + p + "_names[] = {" + list + "\n};\n";
     s += "\n" + p + "_STORAGE const struct " + p + "_sound " + p + "_sounds[" + p + "_count] = {\n";
     for (std::size_t k = 0; k < sounds.size(); ++k) {
         const sound_record& r = sounds[k];
         s += "    {" + p + "_names + " + std::to_string(at[k]) + ", " + r.name + "_codes, " +
              std::to_string(r.samples) + "u, " + std::to_string(r.bytes) + "u, " +
-             std::to_string(coder_index(used, r.coding)) + "u, " + std::to_string(r.rate) + "u, " +
+             std::to_string(coder_index(sounds, r.coding)) + "u, " + std::to_string(r.rate) + "u, " +
              std::to_string(r.input_rate) + "u, " + std::to_string(r.factor) + "u, " + std::to_string(r.peak) +
-             ", " + std::to_string(r.peak_level) + ", " + std::to_string(r.headroom) + "},\n";
+             ", " + std::to_string(r.peak_level) + ", " + std::to_string(r.headroom) +
+             (with_start(sounds) ? ", " + std::to_string(r.start) + "u" : std::string()) + "},\n";
     }
     return s + "};\n" + bank_decoder(options, sounds).definitions;
 }
@@ -280,7 +366,7 @@ std::string header_text(const bank_options& options, const std::vector<sound_rec
     return "/* A sound bank, written by\n   " + made_by(options) +
            "\n   Do not edit: it is made again from the WAVE files. */\n"
            "#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n" + storage_macros(p) +
-           avr_limits(options, sounds) + "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n" + declarations(p, sounds) +
+           avr_limits(options, sounds) + "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n" + declarations(p, sounds, coders_named(options, sounds)) +
            d.declarations + accessors(p) + d.functions + player(p, dac_c_type(options.out), d) +
            "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
 }

@@ -33,7 +33,7 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
     case 'c':
         o.choose = std::string(value) == "auto";
         o.coding = o.choose ? codecs()[0] : find_codec(value);
-        if (!o.coding || !o.coding->table)
+        if (!o.coding)
             return text::unknown_coder(value, "auto");
         break;
     case 'i': o.invert = true; break;

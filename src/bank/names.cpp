@@ -139,6 +139,7 @@ bool name_sounds(const bank_options& options, const std::vector<std::string>& in
         {p + "_count", text::own_name("the number of sounds")},
         {p + "_sounds", text::own_name("the table of the sounds")},
         {p + "_expand", text::own_name("the decoding table")},
+        {p + "_ima_steps", text::own_name("the step sizes of IMA ADPCM")},
         {guard_of(p), text::own_name("the header's guard")},
         {p + "_names", text::own_name("the names of the files")},
         {p + "_STORAGE", text::own_name("the storage macro")},

@@ -397,13 +397,21 @@ std::string report_page(const std::vector<std::string>& command, const bank_opti
     std::vector<const codec*> coders;
     for (const codec* c : codecs())
         for (const bank_row& s : sounds)
-            if (s.coder == c->name) {
+            if (s.coder == c->name && c->table) {
                 coders.push_back(c);
                 break;
             }
-    if (coders.empty())
+    if (coders.empty() && o.coding->table)
         coders.push_back(o.coding);
     page += "</table>\n<h2>Decoding table</h2>\n" + table_curve(o, coders);
+    for (const codec* c : codecs())
+        for (const bank_row& s : sounds)
+            if (s.coder == c->name && !c->table) {
+                page += "<p class=\"note\">" + html(c->title) +
+                        ": no table of levels; the chip decodes the samples as it plays, each sent to the DAC by "
+                        "the table's rule</p>\n";
+                break;
+            }
     const std::string chip = o.out.levels ? "as the chip plays it (PWM, 0 to " + std::to_string(o.out.levels) + ")"
                              : o.out.bits ? "as the chip plays it (" + std::to_string(o.out.bits) + "-bit DAC)"
                                       : std::string("as the chip plays it");

@@ -298,7 +298,10 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     // hint and -c auto alone.
     const bool all = o.choose || !o.quiet;
     for (const codec* c : codecs()) {
-        if (!c->table || (!all && c != o.coding)) {
+        // A coder of a byte a sample serves the hint and -c auto; one of
+        // fewer bits is measured when it is the bank's.
+        const bool measured = c->table ? all || c == o.coding : c == o.coding && !o.choose;
+        if (!measured) {
             sound.snrs.push_back(std::nan(""));
             if (!o.fit && all)
                 sound.fit_snrs.push_back(std::nan(""));
@@ -316,6 +319,7 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
         }
     }
     codes.swap(kept.codes);
+    sound.start = kept.start;
     sound.snr = kept.snr;
     sound.pause = kept.pause;
     sound.clipped += kept.clipped;

@@ -26,6 +26,7 @@ struct sound_record {
     std::uint64_t clipped = 0;   // samples beyond the 16-bit range after resampling
     double scale = 1;            // what the levels are heard at: with -f, the sound's peak level over full scale
     const codec* coding = nullptr;  // its coder: the bank's, or with -c auto the one that plays it best
+    std::uint32_t start = 0;     // the state its coder's decoder starts in (IMA ADPCM: the step index)
     double snr = 0;              // dB: the codes as played, in the band heard, against the sound before coding
     double pause = 0;            // dBFS: the loudest pause as played (NaN: none)
     std::vector<double> snrs;    // the same through each coder of the registry, in its order (NaN: not of bytes)

@@ -7,10 +7,12 @@
 extern const codec mulaw_codec;
 extern const codec linear_codec;
 extern const codec pcm8_codec, pcm8s1_codec, pcm8s2_codec;
+extern const codec ima4_codec;
 
 const std::vector<const codec*>& codecs()
 {
-    static const std::vector<const codec*> all = {&mulaw_codec, &linear_codec, &pcm8_codec, &pcm8s1_codec, &pcm8s2_codec};
+    static const std::vector<const codec*> all = {&mulaw_codec, &linear_codec, &pcm8_codec, &pcm8s1_codec, &pcm8s2_codec,
+                                                 &ima4_codec};
     return all;
 }
 

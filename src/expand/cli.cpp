@@ -35,6 +35,8 @@ struct expand_settings {
     bool table = false;            // -t: the decoding table as C source
     dac out;                       // -b, --levels: the DAC or PWM; neither: signed samples
     const char* name = nullptr;    // -n: the array's name
+    std::uint32_t start = 0;       // --start: the state a coder with one starts in
+    const char* start_given = nullptr;
 };
 
 int usage_error(const std::string& what)
@@ -60,6 +62,12 @@ struct expand_job {
     bool known;             // a regular input, whose size is known at the start
     std::uint64_t expected; // then the codes it holds from where it stands
 };
+
+// The samples each byte of codes holds.
+std::uint64_t per_byte(const expand_settings& s)
+{
+    return static_cast<std::uint64_t>(8 / s.coding->bits);
+}
 
 // Opens the input; false after the reason is reported.
 bool open_job_input(expand_job& job)
@@ -127,7 +135,7 @@ bool open_job_output(expand_job& job, int at, const expand_settings& s, const in
             break;
         }
     }
-    if (job.expected > max_codes) {
+    if (job.expected > max_codes / per_byte(s)) {
         print_failure(job.label, text::too_long_for_wave());
         return false;
     }
@@ -158,7 +166,8 @@ bool expand_samples(expand_job& job, const expand_settings& s, const expansion& 
     const int bits = dac_sample_bits(s.out);
     wave_header(header, s.rate, declared, bits);
     write_bytes(job.out, header, sizeof header);
-    taken = expand_codes(job.in, job.out, table, max_codes, bits / 8);
+    taken = s.coding->table ? expand_codes(job.in, job.out, table, max_codes, bits / 8)
+                            : expand_stepped(job.in, job.out, *s.coding, s.peak, s.out, s.start, max_codes);
     if (std::ferror(job.in.file)) {
         print_failure(job.label, text::system_error(job.in.reason ? job.in.reason : EIO));
         return false;
@@ -220,7 +229,7 @@ bool expand_file(const char* name, int at, const expand_settings& s, const expan
     // sizes of a streamed file, written again at the end where they can be.
     const std::uint64_t sample_bytes = dac_sample_bits(s.out) / 8;
     const std::uint32_t declared =
-        job.known ? static_cast<std::uint32_t>(sample_bytes * job.expected) : unknown_wave_size;
+        job.known ? static_cast<std::uint32_t>(sample_bytes * job.expected * per_byte(s)) : unknown_wave_size;
     std::uint64_t taken = 0;
     bool ok = expand_samples(job, s, table, declared, taken);
     close_reader(job.in);
@@ -237,7 +246,9 @@ bool expand_file(const char* name, int at, const expand_settings& s, const expan
 // -t: the decoding table to standard output or to the -o file.
 bool write_table(const expand_settings& s)
 {
-    const std::string source = table_source(*s.coding, s.peak, s.out, s.name ? s.name : "kestrel_expand");
+    const std::string name = s.name ? s.name : "kestrel_expand";
+    const std::string source = s.coding->table ? table_source(*s.coding, s.peak, s.out, name)
+                                               : decoder_source(*s.coding, s.peak, s.out, name);
     // A name for a descriptor closed at start leads to the guard's /dev/null.
     const std::string closed = s.output ? closed_reason(s.output) : std::string();
     if (!closed.empty()) {
@@ -272,8 +283,13 @@ std::string take_option(char option, const char* value, expand_settings& s)
     case 'l': s.coding = find_codec("linear"); break;
     case 'c':
         s.coding = find_codec(value);
-        if (!s.coding || !s.coding->table)
+        if (!s.coding)
             return text::unknown_coder(value);
+        break;
+    case 'S':
+        if (!parse_count(value, 88, s.start) && std::strcmp(value, "0") != 0)
+            return text::bad_start(value);
+        s.start_given = value;
         break;
     case 't': s.table = true; break;
     case 'f': s.force = true; break;
@@ -302,8 +318,8 @@ std::string take_option(char option, const char* value, expand_settings& s)
 // The options; the index of the first input, or -1 after the usage was
 // printed (status in status).
 // The options that take a value, as letters and as whole words.
-const char* const valued_options = "probnLc";
-const std::vector<long_flag> long_options = {{"--levels", 'L'}};
+const char* const valued_options = "probnLcS";
+const std::vector<long_flag> long_options = {{"--levels", 'L'}, {"--start", 'S'}};
 
 int read_command_line(int argc, char** argv, expand_settings& s, int& status)
 {
@@ -329,6 +345,8 @@ std::string misuse(const expand_settings& s, int argc, char** argv, int first)
     const int inputs = argc - first;
     if (s.out.bits && s.out.levels)
         return text::bits_and_levels();
+    if (s.start_given && !s.coding->starts)
+        return text::start_without_state(s.coding->name);
     if (s.table)
         return inputs > 0 ? text::table_takes_no_input() : s.rate_given ? text::rate_not_with_table() : "";
     if (s.name)

@@ -2,13 +2,15 @@
 #include "expand/texts.h"
 
 const char* const expand_usage =
-    "usage: kestrel-expand [-l | -c coder] [-p n] [-b bits | --levels N] [-r rate]\n"
-    "                      [-f | -o out.wav] file.bin ...\n"
+    "usage: kestrel-expand [-l | -c coder] [--start n] [-p n] [-b bits | --levels N]\n"
+    "                      [-r rate] [-f | -o out.wav] file.bin ...\n"
     "       kestrel-expand -t [-l | -c coder] [-p n] [-b bits | --levels N] [-n name] [-o file]\n"
     "Turns Kestrel code files back into 16-bit mono WAVE files, or, with -t,\n"
     "writes the decoding table a player needs as C source.\n"
     "  -l          the codes are linear offset binary (default: mu-law)\n"
-    "  -c coder    the codes' coder: mulaw, linear, pcm8, pcm8s1, pcm8s2\n"
+    "  -c coder    the codes' coder: mulaw, linear, pcm8, pcm8s1, pcm8s2, ima4\n"
+    "  --start n   ima4: the step index the codes start at (the record's start;\n"
+    "              default 0)\n"
     "  -p n        peak level the codes were made with (default 32768)\n"
     "  -r rate     sample rate of the WAVE file in Hz (default 8000)\n"
     "  -o out.wav  output file, - for standard output (one input only);\n"
@@ -43,6 +45,11 @@ std::string stdout_is_input() { return "standard output is the input file"; }
 std::string output_is_input() { return "output file is the input file"; }
 std::string output_exists() { return "exists; give -f to replace it, or -o to name the output"; }
 std::string too_long_for_wave() { return "too long for a WAVE file"; }
+std::string bad_start(const char* value) { return std::string("bad start (0 to 88): ") + value; }
+std::string start_without_state(const char* coder)
+{
+    return std::string("--start goes with a coder that starts from a state (ima4), not ") + coder;
+}
 std::string too_long_written(std::uint64_t codes)
 {
     return "too long for a WAVE file; the first " + std::to_string(codes) + " codes are written";

@@ -22,6 +22,8 @@ std::string stdout_is_input();
 std::string output_is_input();
 std::string output_exists();
 std::string too_long_for_wave();
+std::string bad_start(const char* value);
+std::string start_without_state(const char* coder);
 std::string too_long_written(std::uint64_t codes);
 std::string changed_size(const std::string& output);
 
