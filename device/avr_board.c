@@ -30,19 +30,32 @@ __attribute__((constructor)) static void board_start(void)
     TCCR1B = (1 << WGM13) | (1 << WGM12) | (1 << CS10);
 }
 
-void dac_write(int32_t level)
+/* A number as a decimal line. */
+static void uart_line(uint32_t v)
 {
-    OCR1A = (uint16_t)level;
-    char digits[8];
+    char digits[10];
     int n = 0;
-    uint32_t v = (uint32_t)level;
     do {
         digits[n++] = (char)('0' + v % 10);
         v /= 10;
-    } while (v && n < 8);
+    } while (v && n < 10);
     while (n)
         uart_put(digits[--n]);
     uart_put('\n');
+}
+
+void dac_write(int32_t level)
+{
+    OCR1A = (uint16_t)level;
+    uart_line((uint32_t)level);
+}
+
+void board_note(const char* what, uint32_t value)
+{
+    while (*what)
+        uart_put(*what++);
+    uart_put(' ');
+    uart_line(value);
 }
 
 void dac_flush(void)

@@ -39,8 +39,8 @@ play() {
         -DCMAKE_BUILD_TYPE=MinSizeRel -DKestrel_DIR="$config" -DSOUNDS="$sounds" -DBANK_OPTIONS="$options" \
         "${@:4}" > /dev/null
     cmake --build "$dir" > "$dir.log" 2>&1 || { cat "$dir.log"; exit 1; }
-    timeout 120 simavr -m atmega328p -f 16000000 "$dir/play" 2>&1 |
-        sed 's/\x1b\[[0-9;]*m//g' | grep -E '^[0-9]+\.?$' | tr -d . > "$dir.txt"
+    timeout 120 simavr -m atmega328p -f 16000000 "$dir/play" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' > "$dir.out"
+    grep -E '^[0-9]+\.?$' "$dir.out" | tr -d . > "$dir.txt" || true
 }
 
 "$make_wave" -d 0.05 -r 22050 -f 440 a.wav
@@ -101,3 +101,22 @@ play twenty "$list" "-r;8000;-b;8"
 [ "$(ram twenty/play)" = "$(ram three/play)" ] ||
     { echo "RAM grew with the sounds: $(ram three/play) bytes for 3, $(ram twenty/play) for 20"; exit 1; }
 echo "AVR: twenty sounds at 8000 Hz: flash $(flash twenty/play) bytes, RAM $(ram twenty/play) bytes, as for three"
+
+# IMA ADPCM: a bank of one sound at 8000 Hz through the bank's own decoder,
+# every level as kestrel-expand -c ima4 decodes the bank's codes from the
+# record's start; its flash, its RAM and the cycles of a level, counted
+# by Timer 1 around each call (the call's own counted out).
+"$make_wave" -d 0.25 -r 22050 -f 440 ima.wav
+play ima "$work/ima.wav" "-c;ima4;-r;8000;-b;8" -DPLAY_CYCLES=ON
+record=$(grep -o '{sounds_names + 0, [^}]*}' ima/sounds.c)
+length=$(echo "$record" | awk -F', ' '{ print $3 + 0 }') start=$(echo "$record" | awk -F', ' '{ print $12 + 0 }')
+"$bin/kestrel-expand" -c ima4 --start "$start" -b 8 -o ima.desk.wav "$(find ima -name sounds.bin | head -1)"
+od -A n -t u1 -j 44 -v ima.desk.wav | tr -s ' ' '\n' | sed '/^$/d' | head -n "$length" > ima-expected.txt
+cmp -s ima.txt ima-expected.txt ||
+    { echo "the IMA ADPCM bank played other levels than kestrel-expand's"; diff ima.txt ima-expected.txt | head -5; exit 1; }
+size_of() { avr-nm -S -t d "$1" | awk -v s="$2" '$4 == s { print $2 + 0 }'; }
+cycles() { awk -v f="$2" '$1 == f { print $2 + 0 }' "$1.out"; }
+mean() { local m; m=$(cycles "$1" cycles-mean-x100); echo "$((m / 100)).$(printf %02d $((m % 100)))"; }
+echo "AVR: IMA ADPCM played $(wc -l < ima.txt) levels, each equal to kestrel-expand's; sounds_next takes" \
+     "$(size_of ima/play sounds_next) bytes of code and its steps $(size_of ima/play sounds_ima_steps) bytes of flash," \
+     "the player 10 bytes of RAM; a level in $(mean ima) cycles, $(cycles ima cycles-most) at most"

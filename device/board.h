@@ -13,4 +13,7 @@ void dac_write(int32_t level);
 /* Everything written so far out of the board's buffers. */
 void dac_flush(void);
 
+/* A figure with what it is, as a line of its own (the AVR board's). */
+void board_note(const char* what, uint32_t value);
+
 #endif

@@ -52,21 +52,20 @@ const char* dac_c_type(const dac& d)
     return d.bits == 0 ? "int16_t" : d.bits <= 8 ? "uint8_t" : "uint16_t";
 }
 
-std::string dac_c_return(const dac& d, const std::string& sample)
+std::string dac_c_return(const dac& d, const std::string& offset)
 {
     const std::string type = dac_c_type(d);
     if (d.levels > 0)  // (65535 * 65535 + 32768) fits 32 bits
-        return "    return (" + type + ")(((uint32_t)(" + sample + " + 32768) * " + std::to_string(d.levels) +
+        return "    return (" + type + ")(((uint32_t)" + offset + " * " + std::to_string(d.levels) +
                "u + 32768u) >> 16);\n";
     if (d.bits == 0)
-        return "    return (int16_t)" + sample + ";\n";
+        return "    return (int16_t)(" + offset + " ^ 0x8000u);\n";
     if (d.bits == 16)
-        return "    return (uint16_t)(" + sample + " + 32768);\n";
-    // The nearest level; only the samples past the top one's half round to 1 << bits.
-    const long half = 1L << (15 - d.bits), top = (1L << d.bits) - 1;
-    return "    " + sample + " = (" + sample + " + " + std::to_string(32768 + half) + ") >> " +
-           std::to_string(16 - d.bits) + ";\n    return (" + type + ")(" + sample + " > " + std::to_string(top) +
-           " ? " + std::to_string(top) + " : " + sample + ");\n";
+        return "    return " + offset + ";\n";
+    // The nearest level; the samples past the top one's half take the top one.
+    const unsigned long half = 1UL << (15 - d.bits), top = (1UL << d.bits) - 1;
+    return "    return (" + type + ")(" + offset + " >= " + std::to_string(65536 - half) + "u ? " + std::to_string(top) +
+           "u : (uint16_t)(" + offset + " + " + std::to_string(half) + "u) >> " + std::to_string(16 - d.bits) + ");\n";
 }
 
 std::string dac_option(char option, const char* value, dac& d)

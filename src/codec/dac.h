@@ -37,10 +37,11 @@ std::string dac_named(const dac& d);
 // The C type that holds the levels.
 const char* dac_c_type(const dac& d);
 
-// C statements that return the level of a 16-bit sample, held in the
-// int32_t variable named sample, as dac_level gives it, for a decoder on
-// the chip that makes its samples as it plays.
-std::string dac_c_return(const dac& d, const std::string& sample);
+// C statements that return the level of a 16-bit sample as dac_level
+// gives it, for a decoder on the chip that makes its samples as it plays:
+// the sample plus 32768 is in the uint16_t named offset (unsigned, so that
+// an 8-bit chip needs no arithmetic wider than 16 bits but for a PWM's).
+std::string dac_c_return(const dac& d, const std::string& offset);
 
 // Reads -b (bits, 1 to 16) or --levels (letter L, 1 to 65535) into d, as
 // kestrel-expand and kestrel-bank take them; an error's text, or empty.

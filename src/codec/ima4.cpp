@@ -124,30 +124,34 @@ c_decoder chip(const codec&, const c_request& r)
     c_decoder d;
     d.declarations = "\n/* IMA ADPCM's step sizes: " + table + "[index]. */\nextern " + p + "_STORAGE const uint16_t " +
                      table + "[89];\n\n";
-    d.state = "    int16_t predictor;       /* IMA ADPCM: the last sample */\n"
+    // The sample is kept plus 32768, unsigned: each step is then 16-bit
+    // arithmetic, its clamps comparisons, and the DAC's level a shift.
+    d.state = "    uint16_t sample;         /* IMA ADPCM: the last sample + 32768 */\n"
               "    uint8_t index;           /* IMA ADPCM: the step size's place in " + table + " */\n"
-              "    uint8_t code;            /* IMA ADPCM: the byte whose high nibble comes next */\n"
-              "    uint8_t high;            /* IMA ADPCM: whether it comes next */\n";
-    d.start = "    p->predictor = 0;\n    p->index = (uint8_t)s.start;\n    p->high = 0;\n";
-    std::string scaled = "    p->predictor = (int16_t)sample;\n";
-    if (r.peak != 32768)
-        scaled += "    sample = sample * " + std::to_string(r.peak) + " / 32768;\n";
-    d.step = "    uint8_t nibble;\n    uint16_t size, diff;\n    int32_t sample;\n"
-             "    if (p->high) {\n        nibble = (uint8_t)(p->code >> 4);\n    } else {\n"
-             "        p->code = " + p + "_READ_BYTE(p->codes++);\n        nibble = (uint8_t)(p->code & 15);\n    }\n"
-             "    p->high ^= 1;\n"
-             "    size = (uint16_t)" + p + "_READ_WORD(&" + table + "[p->index]);\n"
-             "    diff = (uint16_t)(size >> 3);\n"
+              "    uint8_t high;            /* IMA ADPCM: 16 + the high nibble still to come, or 0 */\n";
+    d.start = "    p->sample = 32768u;\n    p->index = (uint8_t)s.start;\n    p->high = 0;\n";
+    // The state in locals while a step runs, so that an 8-bit chip keeps
+    // it in registers; the halves of the step size each made from the one
+    // before, one shift each.
+    std::string level = dac_c_return(r.out, "sample");
+    if (r.peak != 32768)  // at a lower peak level, scaled down as the desk's samples are
+        level = "    sample = (uint16_t)(((int32_t)sample - 32768) * " + std::to_string(r.peak) + " / 32768 + 32768);\n" +
+                level;
+    d.step = "    uint16_t sample = p->sample, size, half, quarter, diff;\n    uint8_t index = p->index, nibble = p->high;\n"
+             "    if (nibble) {\n        nibble &= 15;\n        p->high = 0;\n    } else {\n"
+             "        const uint8_t code = " + p + "_READ_BYTE(p->codes++);\n"
+             "        p->high = (uint8_t)(16 | code >> 4);\n        nibble = (uint8_t)(code & 15);\n    }\n"
+             "    size = (uint16_t)" + p + "_READ_WORD(&" + table + "[index]);\n"
+             "    half = size >> 1;\n    quarter = half >> 1;\n    diff = quarter >> 1;\n"
              "    if (nibble & 4)\n        diff = (uint16_t)(diff + size);\n"
-             "    if (nibble & 2)\n        diff = (uint16_t)(diff + (size >> 1));\n"
-             "    if (nibble & 1)\n        diff = (uint16_t)(diff + (size >> 2));\n"
-             "    sample = (nibble & 8) ? (int32_t)p->predictor - diff : (int32_t)p->predictor + diff;\n"
-             "    if (sample > 32767)\n        sample = 32767;\n    else if (sample < -32768)\n        sample = -32768;\n" +
-             scaled +
-             "    if (nibble & 4) {\n        p->index = (uint8_t)(p->index + ((nibble & 3) + 1) * 2);\n"
-             "        if (p->index > 88)\n            p->index = 88;\n    } else if (p->index > 0) {\n"
-             "        --p->index;\n    }\n" +
-             dac_c_return(r.out, "sample");
+             "    if (nibble & 2)\n        diff = (uint16_t)(diff + half);\n"
+             "    if (nibble & 1)\n        diff = (uint16_t)(diff + quarter);\n"
+             "    if (nibble & 8)\n        sample = diff > sample ? 0u : (uint16_t)(sample - diff);\n"
+             "    else\n        sample = diff > (uint16_t)(65535u - sample) ? 65535u : (uint16_t)(sample + diff);\n"
+             "    if (nibble & 4) {\n        index = (uint8_t)(index + ((nibble & 3) + 1) * 2);\n"
+             "        if (index > 88)\n            index = 88;\n    } else if (index > 0) {\n"
+             "        --index;\n    }\n"
+             "    p->sample = sample;\n    p->index = index;\n" + level;
     d.definitions = "\n" + p + "_STORAGE const uint16_t " + table + "[89] = {";
     append_rows(d.definitions, 89, {}, [&](std::size_t k) { return steps[k]; });
     d.definitions += "\n};\n";

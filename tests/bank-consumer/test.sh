@@ -82,6 +82,28 @@ else
     echo "bank consumer: the Cortex-M3 part skipped: install gcc-arm-none-eabi and qemu-system-arm"
 fi
 
+# IMA ADPCM: a bank of one sound through the bank's own decoder, on the
+# desk and on the Cortex-M3, every level as kestrel-expand -c ima4 decodes
+# the codes the CMake function wrote, from the record's start.
+sounds="$work/a.wav" options="-c;ima4;-r;8000;-b;8"
+build ima-host
+./ima-host/play > ima-played.txt
+record=$(grep -o '{sounds_names + 0, [^}]*}' ima-host/sounds.c)
+length=$(echo "$record" | awk -F', ' '{ print $3 + 0 }') start=$(echo "$record" | awk -F', ' '{ print $12 + 0 }')
+"$bin/kestrel-expand" -c ima4 --start "$start" -b 8 -o ima.desk.wav "$(find ima-host -name sounds.bin | head -1)"
+od -A n -t u1 -j 44 -v ima.desk.wav | tr -s ' ' '\n' | sed '/^$/d' | head -n "$length" > expected.txt
+check ima-played.txt "IMA ADPCM on the desk"
+if command -v arm-none-eabi-gcc > /dev/null && command -v qemu-system-arm > /dev/null; then
+    build ima-device -DCMAKE_TOOLCHAIN_FILE="$here/../../device/arm-none-eabi.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel
+    rm -f ima-device.txt
+    timeout 60 qemu-system-arm -M mps2-an385 -cpu cortex-m3 -display none -monitor none -serial none \
+        -chardev file,id=dac,path=ima-device.txt -semihosting-config enable=on,target=native,chardev=dac \
+        -kernel ima-device/play
+    check ima-device.txt "IMA ADPCM on the Cortex-M3"
+    echo "bank consumer: IMA ADPCM played the same $length levels on the desk and the Cortex-M3 as kestrel-expand"
+fi
+sounds="$work/a.wav;$work/b.wav;$work/c.wav" options="-p;30000;-b;8"
+
 # A C++-only project, a target named fw-v2, the bank added in a
 # subdirectory: it builds, with the C arrays and with ASM the .S and its
 # .bin, and plays the lengths the bank gives.
