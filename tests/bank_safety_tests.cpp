@@ -743,24 +743,31 @@ TEST_F(bank_safety, the_bank_compiles_for_every_target)
                   "        while (p.left > 0)\n            sum += (unsigned long)bank_next(&p);\n    }\n"
                   "    return sum;\n}\n");
     int compiled = 0;
+    // IMA ADPCM through each DAC, at a lower peak level too, and beside a
+    // coder of a byte where --flash moves one sound to it.
     const struct {
         std::vector<std::string> options, sounds;
         const char* players;
+        const char* holds;  // what the header must hold
     } forms[] = {
-        {{"-b", "8"}, {"kick.wav", "q\"uote?\?=.wav"}, "play.c next.c"},
-        {{"--levels", "1000"}, {"kick.wav", "q\"uote?\?=.wav"}, "play.c next.c"},
-        {{}, {"kick.wav", "q\"uote?\?=.wav"}, "play.c next.c"},
-        {{"-c", "auto", "-b", "8"}, {"square.wav", "quiet.wav"}, "next.c"},
-        {{"-c", "auto", "--levels", "1000"}, {"square.wav", "quiet.wav"}, "next.c"},
+        {{"-b", "8"}, {"kick.wav", "q\"uote?\?=.wav"}, "play.c next.c", "bank_expand[256]"},
+        {{"--levels", "1000"}, {"kick.wav", "q\"uote?\?=.wav"}, "play.c next.c", "bank_expand[256]"},
+        {{}, {"kick.wav", "q\"uote?\?=.wav"}, "play.c next.c", "bank_expand[256]"},
+        {{"-c", "auto", "-b", "8"}, {"square.wav", "quiet.wav"}, "next.c", "bank_expand[512]"},
+        {{"-c", "auto", "--levels", "1000"}, {"square.wav", "quiet.wav"}, "next.c", "bank_expand[512]"},
+        {{"-c", "ima4", "-b", "8"}, {"square.wav", "quiet.wav"}, "next.c", "bank_ima_steps[89]"},
+        {{"-c", "ima4", "-b", "12", "-p", "20000"}, {"square.wav", "quiet.wav"}, "next.c", "bank_ima_steps[89]"},
+        {{"-c", "ima4", "--levels", "1000"}, {"square.wav", "quiet.wav"}, "next.c", "bank_ima_steps[89]"},
+        {{"-c", "ima4"}, {"square.wav", "quiet.wav"}, "next.c", "bank_ima_steps[89]"},
+        {{"-c", "auto", "-b", "8", "--flash", "1000"}, {"square.wav", "quiet.wav"}, "next.c",
+         "its coder: 0 mulaw, 1 ima4"},
     };
     for (const auto& form : forms) {
         std::vector<std::string> args = form.options;
         args.insert(args.end(), {"-q", "-o", "bank.c"});
         args.insert(args.end(), form.sounds.begin(), form.sounds.end());
         ASSERT_EQ(make_bank(args).status, 0);
-        if (form.options.size() > 2) {
-            EXPECT_NE(get("bank.h").find("bank_expand[512]"), std::string::npos);  // two coders
-        }
+        EXPECT_NE(get("bank.h").find(form.holds), std::string::npos) << form.holds;
         for (const std::string& cc : targets) {
             if (std::system(("command -v " + cc.substr(0, cc.find(' ')) + " > /dev/null 2>&1").c_str()) != 0)
                 continue;

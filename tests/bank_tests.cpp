@@ -390,6 +390,59 @@ TEST_F(bank, a_flash_budget)
     EXPECT_EQ(make_bank({"--flash", "many", "-o", "bank.c", "a.wav"}).status, 2);
 }
 
+// -c auto with --flash: when the best coders of a byte a sample overflow
+// the budget, sounds move to IMA ADPCM (half the bytes), the one that
+// loses least first, until the bank fits; a sound the move would lose
+// most in (a square mu-law codes exactly) keeps its coder.  A budget that
+// even IMA ADPCM overflows fails the bank as before.
+TEST_F(bank, the_budget_moves_sounds_to_fewer_bits)
+{
+    std::vector<int> square, loud, quiet;
+    for (int i = 0; i < 2000; ++i) {
+        square.push_back(i / 20 % 2 ? 12800 : -12800);
+        loud.push_back(static_cast<int>(std::lround(20000 * std::sin(i * 0.07))));
+        quiet.push_back(static_cast<int>(std::lround(300 * std::sin(i * 0.35))));
+    }
+    put("square.wav", wav16(square));
+    put("loud.wav", wav16(loud));
+    put("quiet.wav", wav16(quiet));
+    const std::vector<std::string> files = {"square.wav", "loud.wav", "quiet.wav"};
+    std::vector<std::string> args = {"-c", "auto", "-b", "8", "-o", "bank.c"};
+    args.insert(args.end(), files.begin(), files.end());
+    run_result r = make_bank(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string::size_type at = r.out.rfind("bytes of flash");
+    ASSERT_NE(at, std::string::npos);
+    const long all = std::stol(r.out.substr(r.out.rfind(", ", at) + 2));
+    EXPECT_EQ(r.out.find(" ima4 "), std::string::npos);
+
+    args.insert(args.begin(), {"--flash", std::to_string(all - 600)});
+    r = make_bank(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("of a budget of " + std::to_string(all - 600) + "\n"), std::string::npos) << r.out;
+    std::size_t moved = 0;
+    for (std::size_t k = r.out.find(" ima4 "); k != std::string::npos; k = r.out.find(" ima4 ", k + 1))
+        ++moved;
+    EXPECT_EQ(moved, 1u) << r.out;
+    // The quiet tone loses least (its 8-bit codes are poor already).
+    auto row = [&](const std::string& name) {
+        const std::string::size_type k = r.out.find(name + " ");
+        return r.out.substr(k, r.out.find('\n', k) - k);
+    };
+    EXPECT_NE(row("bank_square").find(" mulaw "), std::string::npos) << r.out;
+    EXPECT_NE(row("bank_quiet").find(" ima4 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("hint:"), std::string::npos) << r.out;
+    EXPECT_NE(get("bank.h").find("uint32_t start;"), std::string::npos);
+
+    args[1] = "1500";
+    std::filesystem::remove(dir + "/bank.c");
+    r = make_bank(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("kestrel-bank: bank.c: codes and tables take ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" over the budget of 1500; "), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/bank.c"));
+}
+
 // --levels: a table for a PWM that counts to any TOP, silence at the
 // middle, each level the expansion scaled and rounded; in the bank and in
 // kestrel-expand -t alike.

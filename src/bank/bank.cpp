@@ -3,6 +3,7 @@
 #include "bank/bank.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -56,12 +57,14 @@ bool convert_sound(sound_record& sound, const bank_options& options, sound_buffe
 }
 
 // Whether the bank fits --flash; false after the bytes over and the
-// largest sounds are named.
-bool within_budget(const bank_options& options, const std::vector<sound_record>& sounds)
+// largest sounds are named (unless silent).
+bool within_budget(const bank_options& options, const std::vector<sound_record>& sounds, bool silent = false)
 {
     const flash_use f = flash_of(options, sounds);
     if (options.flash == 0 || f.codes + f.tables <= options.flash)
         return true;
+    if (silent)
+        return false;
     std::vector<const sound_record*> largest;
     for (const sound_record& s : sounds)
         largest.push_back(&s);
@@ -83,15 +86,13 @@ void report(const bank_options& options, const std::vector<sound_record>& sounds
     print_bank_hint(options, sounds);
 }
 
-}  // namespace
-
-int write_bank(const bank_options& options, const std::vector<std::string>& inputs)
+// One pass over the sounds: the bank's files opened, every sound coded
+// into them; false after the reasons are reported (the files then
+// dropped).  written says whether the run may go on: an extra that could
+// not be written ends it.
+bool code_sounds(bank_set& files, const bank_options& options, const std::vector<std::string>& inputs,
+                 std::vector<sound_record>& sounds, sound_buffers& buffers, std::vector<sound_view>& views)
 {
-    std::vector<sound_record> sounds;
-    if (!name_sounds(options, inputs, sounds))
-        return exit_failed;
-    std::unique_ptr<sound_buffers> buffers(new sound_buffers);
-    bank_set files;
     const std::string header_path = header_name(options.output);
     const std::string assembly_path = options.assembly ? sibling_name(options.output, ".S") : "";
     const std::string codes_path = options.assembly ? sibling_name(options.output, ".bin") : "";
@@ -105,7 +106,7 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     if (!open_bank_files(files, options.output, header_path, inputs, assembly_path, codes_path, extras,
                          options.preview)) {
         drop_bank_files(files);
-        return exit_failed;
+        return false;
     }
     if (files.with_assembly)
         std::fputs(asm_prologue(made_by(options)).c_str(), files.assembly.file);
@@ -115,18 +116,105 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     bool converted = true;
     std::uint64_t offset = 0;
     const bool with_report = !options.report.empty(), with_previews = !options.preview.empty();
-    std::vector<sound_view> views(with_report ? sounds.size() : 0);
+    views.assign(with_report ? sounds.size() : 0, sound_view{});
     bool written = true;
     for (std::size_t k = 0; k < sounds.size() && written; ++k)
-        converted = convert_sound(sounds[k], options, *buffers, files, offset, with_report ? &views[k] : nullptr,
+        converted = convert_sound(sounds[k], options, buffers, files, offset, with_report ? &views[k] : nullptr,
                                   with_previews ? &files.extras[k + with_report] : nullptr, written) &&
                     converted;
     if (files.with_assembly)
         std::fputs(asm_epilogue().c_str(), files.assembly.file);
-    if (!converted || !within_budget(options, sounds)) {
+    if (!converted)
+        drop_bank_files(files);
+    return converted;
+}
+
+// -c auto with --flash, for a bank of its best coders of a byte a sample
+// that does not fit: the sounds moved to the coder of fewer bits, the one
+// that loses least in its SNR first, until the bank fits; false when it
+// does not fit even then.
+bool move_to_fit(const bank_options& options, std::vector<sound_record>& sounds)
+{
+    const codec* fewer = nullptr;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < codecs().size(); ++k)
+        if (!codecs()[k]->table && codecs()[k]->starts && !fewer) {
+            fewer = codecs()[k];
+            at = k;
+        }
+    if (!fewer)
+        return false;
+    // A sound without a figure (silence) loses nothing; an exact one all.
+    auto loss = [&](const sound_record& s) {
+        const double to = at < s.snrs.size() ? s.snrs[at] : std::nan("");
+        return std::isnan(s.snr) || std::isnan(to) || s.snr == to ? 0.0 : s.snr - to;
+    };
+    std::vector<sound_record*> order;
+    for (sound_record& s : sounds)
+        order.push_back(&s);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const sound_record* a, const sound_record* b) { return loss(*a) < loss(*b); });
+    auto fits = [&] {
+        const flash_use f = flash_of(options, sounds);
+        return f.codes + f.tables <= options.flash;
+    };
+    std::vector<std::pair<sound_record*, const codec*>> moved;
+    for (sound_record* s : order) {
+        moved.push_back({s, s->coding});
+        s->coding = fewer;
+        s->bytes = code_bytes(*fewer, s->samples);
+        if (!fits())
+            continue;
+        // Then each one moved that the bank can take back at its coder of
+        // a byte, the one that lost most first: a large sound moved last
+        // may have made room for those before it.
+        for (std::size_t k = moved.size() - 1; k-- > 0;) {
+            sound_record& back = *moved[k].first;
+            back.coding = moved[k].second;
+            back.bytes = code_bytes(*back.coding, back.samples);
+            if (!fits()) {
+                back.coding = fewer;
+                back.bytes = code_bytes(*fewer, back.samples);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int write_bank(const bank_options& options, const std::vector<std::string>& inputs)
+{
+    std::vector<sound_record> sounds;
+    if (!name_sounds(options, inputs, sounds))
+        return exit_failed;
+    std::unique_ptr<sound_buffers> buffers(new sound_buffers);
+    bank_set files;
+    std::vector<sound_view> views;
+    if (!code_sounds(files, options, inputs, sounds, *buffers, views))
+        return exit_failed;
+    if (options.choose && options.flash && !within_budget(options, sounds, true)) {
+        // The sounds read a second time, each with the coder it now has.
+        drop_bank_files(files);
+        const bool fits = move_to_fit(options, sounds);
+        for (sound_record& s : sounds) {
+            s.again = true;
+            s.forced = s.coding;
+        }
+        if (!fits) {
+            within_budget(options, sounds);
+            return exit_failed;
+        }
+        files = bank_set{};
+        if (!code_sounds(files, options, inputs, sounds, *buffers, views))
+            return exit_failed;
+    }
+    if (!within_budget(options, sounds)) {
         drop_bank_files(files);
         return exit_failed;
     }
+    const bool with_report = !options.report.empty();
     std::fputs(source_tables(options, sounds).c_str(), files.source.file);
     std::fputs(header_text(options, sounds).c_str(), files.header.file);
     if (with_report) {

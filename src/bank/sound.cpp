@@ -155,7 +155,7 @@ bool bring_to_rate(sound_walk& w, const sound_record& sound, std::uint32_t rate,
                 print_failure(sound.file, text::no_bank(text::rate_falls_too_far(g.rate, rate, max_fall, sound.file)));
                 return false;
             }
-            if (rate > g.rate && !resampled)
+            if (rate > g.rate && !resampled && !sound.again)
                 print_warning(warning::rate_raised(sound.file, g.rate, rate));
             std::vector<double> out;
             std::string error;
@@ -235,6 +235,44 @@ bool better(double a, double b)
     return !std::isnan(a) && (std::isnan(b) || a > b);
 }
 
+// Codes the sound through every coder the run needs figures of: the
+// bank's, and with -c auto or a table to print the others of a byte a
+// sample (the hint's and -c auto's), and with -c auto and --flash the ones
+// of fewer bits a sound may be moved to; kept gets the one it is given.
+void measure_coders(sound_record& sound, const std::vector<std::int32_t>& whole, const band_meter& meter,
+                    const bank_options& o, coding_trial& kept)
+{
+    const std::int32_t fitted = std::max<std::int32_t>(sound.peak, 1);
+    coding_trial trial;
+    sound.snrs.clear();
+    sound.fit_snrs.clear();
+    sound.coding = nullptr;
+    // What -q leaves unsaid is not measured: the other coders serve the
+    // hint and -c auto alone.
+    const bool all = o.choose || !o.quiet;
+    for (const codec* c : codecs()) {
+        // A coder of a byte a sample serves the hint and -c auto; one of
+        // fewer bits is measured when it is the bank's.
+        const bool measured = c->table ? all || c == o.coding : o.choose ? o.flash > 0 : c == o.coding;
+        if (!measured) {
+            sound.snrs.push_back(std::nan(""));
+            if (!o.fit && all)
+                sound.fit_snrs.push_back(std::nan(""));
+            continue;
+        }
+        code_and_measure(trial, *c, whole, meter, sound.peak_level, table_peak(o), sound.scale, o.out, sound.rate);
+        sound.snrs.push_back(trial.snr);
+        if (o.choose ? c->table && (!sound.coding || better(trial.snr, kept.snr)) : c == o.coding) {
+            sound.coding = c;
+            std::swap(kept, trial);
+        }
+        if (!o.fit && all) {
+            code_and_measure(trial, *c, whole, meter, fitted, 32768, fitted / 32768.0, o.out, sound.rate);
+            sound.fit_snrs.push_back(trial.snr);
+        }
+    }
+}
+
 }  // namespace
 
 std::int32_t table_peak(const bank_options& o)
@@ -289,34 +327,14 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     // with -c auto the one that plays best.
     const std::vector<double> before(whole.begin(), whole.end());
     const band_meter meter = make_band_meter(before, sound.rate);
-    const std::int32_t fitted = std::max<std::int32_t>(sound.peak, 1);
-    coding_trial kept, trial;
-    sound.snrs.clear();
-    sound.fit_snrs.clear();
-    sound.coding = nullptr;
-    // What -q leaves unsaid is not measured: the other coders serve the
-    // hint and -c auto alone.
-    const bool all = o.choose || !o.quiet;
-    for (const codec* c : codecs()) {
-        // A coder of a byte a sample serves the hint and -c auto; one of
-        // fewer bits is measured when it is the bank's.
-        const bool measured = c->table ? all || c == o.coding : c == o.coding && !o.choose;
-        if (!measured) {
-            sound.snrs.push_back(std::nan(""));
-            if (!o.fit && all)
-                sound.fit_snrs.push_back(std::nan(""));
-            continue;
-        }
-        code_and_measure(trial, *c, whole, meter, sound.peak_level, table_peak(o), sound.scale, o.out, sound.rate);
-        sound.snrs.push_back(trial.snr);
-        if (o.choose ? !sound.coding || better(trial.snr, kept.snr) : c == o.coding) {
-            sound.coding = c;
-            std::swap(kept, trial);
-        }
-        if (!o.fit && all) {
-            code_and_measure(trial, *c, whole, meter, fitted, 32768, fitted / 32768.0, o.out, sound.rate);
-            sound.fit_snrs.push_back(trial.snr);
-        }
+    coding_trial kept;
+    if (sound.forced) {
+        // Read again for the budget: its figures of every coder are known.
+        code_and_measure(kept, *sound.forced, whole, meter, sound.peak_level, table_peak(o), sound.scale, o.out,
+                         sound.rate);
+        sound.coding = sound.forced;
+    } else {
+        measure_coders(sound, whole, meter, o, kept);
     }
     codes.swap(kept.codes);
     sound.start = kept.start;

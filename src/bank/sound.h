@@ -27,6 +27,8 @@ struct sound_record {
     double scale = 1;            // what the levels are heard at: with -f, the sound's peak level over full scale
     const codec* coding = nullptr;  // its coder: the bank's, or with -c auto the one that plays it best
     std::uint32_t start = 0;     // the state its coder's decoder starts in (IMA ADPCM: the step index)
+    const codec* forced = nullptr;  // read again to fit --flash: the coder it is given, measured alone
+    bool again = false;          // read a second time: its warnings are not said again
     double snr = 0;              // dB: the codes as played, in the band heard, against the sound before coding
     double pause = 0;            // dBFS: the loudest pause as played (NaN: none)
     std::vector<double> snrs;    // the same through each coder of the registry, in its order (NaN: not of bytes)

@@ -72,6 +72,9 @@ void print_bank_hint(const bank_options& o, const std::vector<sound_record>& sou
 {
     bool other_coders = false;
     for (const sound_record& s : sounds) {
+        // A sound whose coder the budget gave keeps it.
+        if (s.forced)
+            continue;
         // The best of another coder as asked, and of any coder with -f:
         // measured, not guessed.
         double best = s.snr;
