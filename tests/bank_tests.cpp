@@ -307,6 +307,8 @@ TEST_F(bank, a_failed_input_writes_nothing)
         {{"-o", "int.c", "a.wav"}, 2, "the name of int.c makes no prefix C can take; name the bank otherwise, or give -n"},
         {{"-c", "ulaw", "-o", "bank.c", "a.wav"}, 2,
          "no coder is named ulaw (mulaw, linear, pcm8, pcm8s1, pcm8s2, ima4, auto)"},
+        {{"--search", "7", "-o", "bank.c", "a.wav"}, 2, "bad search (0 to 6): 7"},
+        {{"--search", "-1", "-o", "bank.c", "a.wav"}, 2, "bad search (0 to 6): -1"},
     };
     run_result help = make_bank({"--help"});
     EXPECT_EQ(help.status, 0);

@@ -2,6 +2,7 @@
 #include "bank/cli.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,11 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
             return text::bad_budget(value);
         o.flash = n;
         break;
+    case 'S':
+        if (std::strcmp(value, "0") != 0 && !parse_count(value, 6, n))
+            return text::bad_search(value);
+        o.search = static_cast<int>(n);
+        break;
     // An empty name would mean none, and the run would quietly write no
     // report or previews.
     case 'R':
@@ -86,9 +92,9 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
 }
 
 // The options that take a value, and the whole words that stand for letters.
-const char* const valued_options = "psrbnoLFRPc";
-const std::vector<long_flag> long_options = {
-    {"--asm", 'a'}, {"--levels", 'L'}, {"--flash", 'F'}, {"--report", 'R'}, {"--preview", 'P'}};
+const char* const valued_options = "psrbnoLFRPcS";
+const std::vector<long_flag> long_options = {{"--asm", 'a'},    {"--levels", 'L'},  {"--flash", 'F'},
+                                             {"--search", 'S'}, {"--report", 'R'}, {"--preview", 'P'}};
 
 }  // namespace
 

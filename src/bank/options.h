@@ -19,6 +19,7 @@ struct bank_options {
     bool fit = false;               // -f: each sound's peak level is its own peak
     dac out;                        // -b, --levels: the DAC or PWM the tables are for; neither: signed samples
     std::uint64_t flash = 0;        // --flash: the most bytes of codes and tables (0: no budget)
+    int search = 0;                 // --search: how far a searching coder looks (0: its default)
     std::string prefix;             // -n: the first part of every name
     std::string output;             // -o: the source; the header is named after it
     bool quiet = false;             // -q: no table on standard output

@@ -214,10 +214,13 @@ struct coding_trial {
 // heard at scale, against before.
 void code_and_measure(coding_trial& t, const codec& c, const std::vector<std::int32_t>& values,
                       const band_meter& meter, std::int32_t peak_level, std::int32_t table_peak, double scale,
-                      const dac& out, std::uint32_t rate)
+                      const bank_options& o, std::uint32_t rate)
 {
+    const dac& out = o.out;
+    const int search = o.search;
     encode_request r;
     r.peak = peak_level;
+    r.search = search;
     t.clipped = c.encode(c, values, r, t.codes, t.start);
     t.decoded.resize(values.size());
     std::uint32_t state = t.start;
@@ -260,14 +263,14 @@ void measure_coders(sound_record& sound, const std::vector<std::int32_t>& whole,
                 sound.fit_snrs.push_back(std::nan(""));
             continue;
         }
-        code_and_measure(trial, *c, whole, meter, sound.peak_level, table_peak(o), sound.scale, o.out, sound.rate);
+        code_and_measure(trial, *c, whole, meter, sound.peak_level, table_peak(o), sound.scale, o, sound.rate);
         sound.snrs.push_back(trial.snr);
         if (o.choose ? c->table && (!sound.coding || better(trial.snr, kept.snr)) : c == o.coding) {
             sound.coding = c;
             std::swap(kept, trial);
         }
         if (!o.fit && all) {
-            code_and_measure(trial, *c, whole, meter, fitted, 32768, fitted / 32768.0, o.out, sound.rate);
+            code_and_measure(trial, *c, whole, meter, fitted, 32768, fitted / 32768.0, o, sound.rate);
             sound.fit_snrs.push_back(trial.snr);
         }
     }
@@ -330,8 +333,7 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     coding_trial kept;
     if (sound.forced) {
         // Read again for the budget: its figures of every coder are known.
-        code_and_measure(kept, *sound.forced, whole, meter, sound.peak_level, table_peak(o), sound.scale, o.out,
-                         sound.rate);
+        code_and_measure(kept, *sound.forced, whole, meter, sound.peak_level, table_peak(o), sound.scale, o, sound.rate);
         sound.coding = sound.forced;
     } else {
         measure_coders(sound, whole, meter, o, kept);

@@ -8,15 +8,17 @@
 
 const char* const bank_usage =
     "usage: kestrel-bank [-l | -c coder] [-i] [-p n | -f] [-s m | -r rate] [-b bits | --levels N] [-n prefix]\n"
-    "                    [-d] [-q] [--asm] [--flash bytes] [--report page.html] [--preview dir]\n"
+    "                    [-d] [-q] [--asm] [--flash bytes] [--search n] [--report page.html] [--preview dir]\n"
     "                    -o bank.c file.wav ...\n"
     "Converts WAVE files as kestrel does and writes them, with the decoding table,\n"
     "as one C source (bank.c) and its header (bank.h) for firmware, and prints\n"
     "what each sound became.\n"
     "  -l          linear offset-binary codes instead of mu-law (-c linear)\n"
     "  -c coder    mulaw (the default), linear, pcm8 (rounded to the DAC's levels),\n"
-    "              pcm8s1 or pcm8s2 (the same, noise shaped), or auto: for each\n"
-    "              sound the one that plays it best through the table\n"
+    "              pcm8s1 or pcm8s2 (the same, noise shaped), ima4 (4-bit IMA\n"
+    "              ADPCM: half the bytes), or auto: for each sound the coder of a\n"
+    "              byte that plays it best, and with --flash, ima4 for the sounds\n"
+    "              that lose least by it until the bank fits\n"
     "  -i          invert the waveform\n"
     "  -p n        peak level (default 32768), read as kestrel reads it\n"
     "  -f          fit each sound to the codes: its peak level is its own peak\n"
@@ -25,6 +27,8 @@ const char* const bank_usage =
     "  -b bits     decoding table for a DAC of 1 to 16 bits (default: signed samples)\n"
     "  --levels N  decoding table of levels 0 to N, for a PWM that counts to N\n"
     "  --flash B   fail, writing nothing, when codes and tables take more than B bytes\n"
+    "  --search n  how far ima4's encoder searches: 0 (the default) to 6, each\n"
+    "              step about twice the time\n"
     "  -n prefix   the first part of every name (default: from -o)\n"
     "  -d          name each sound by its folders too, below those all inputs share\n"
     "  -a, --asm   the codes in bank.bin, included by bank.S with .incbin (GNU as)\n"
@@ -39,6 +43,7 @@ const char* const bank_usage =
 namespace text {
 
 std::string bad_budget(const char* value) { return std::string("bad flash budget in bytes: ") + value; }
+std::string bad_search(const char* value) { return std::string("bad search (0 to 6): ") + value; }
 std::string over_budget(std::uint64_t used, std::uint64_t budget, const std::string& largest)
 {
     return no_bank("codes and tables take " + std::to_string(used) + " bytes of flash, " +
