@@ -13,6 +13,7 @@
 //            level x 2^(16 - b) - 32768;
 //   a PWM counting to N: level (v + 32768) x N / 65536 rounded half up,
 //            playing level x 65536 / N - 32768 (to 17 digits).
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "codec/byte_law.h"
 #include "codec/codec.h"
 #include "codec/dac.h"
+#include "reference.h"
 
 namespace {
 
@@ -263,6 +265,137 @@ TEST(known_codes, of_the_rounding_coder)
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(decoded[i], samples[i]) << int{codes[i]};
         EXPECT_EQ(dac_level({8, 0}, decoded[i]), levels[i]) << int{codes[i]};
+    }
+}
+
+}  // namespace
+
+// The 4-bit IMA ADPCM coder, not yet in the registry.
+extern const codec ima4_codec;
+
+namespace {
+
+// Codes decoded by hand from the standard's rules (step/8, plus step,
+// step/2 and step/4 for the magnitude bits; the index moved by -1 or
+// 2, 4, 6, 8), and by the model: from index 0 (its floor: code 0 stays
+// at index 0), from the middle of the table, and from index 88, where the
+// sums pass +32767 and -32768 and are held there and the index at 88.
+TEST(ima4, decodes_known_codes_as_the_standard_does)
+{
+    const struct {
+        int start;
+        unsigned char bytes[4];
+        std::size_t n;
+        std::int16_t samples[8];
+    } cases[] = {
+        // 7: 0 + 7 + 3 + 1 (index 8); 8: -16/8 (index 7); 3: 1 + 7 + 3 (index 6);
+        // F: -(1 + 13 + 6 + 3) (index 14); 4: 3 + 28 (index 16); 0, 0: +34/8, then 31/8.
+        {0, {0x87, 0xF3, 0x04, 0x00}, 7, {11, 9, 20, -3, 28, 32, 35}},
+        // 5: 42 + 337 + 84 (index 44); A: -(61 + 247) (index 43); 6: 56 + 449 + 224
+        // (index 49); 1: 99 + 199 (index 48); C: -(90 + 724).
+        {40, {0xA5, 0x16, 0x0C}, 5, {463, 155, 884, 1182, 368}},
+        // 7: +61436 held at 32767 (index held at 88), twice; F, F: -61436, the
+        // second held at -32768; 0: +4095 (index 87); 9: -(3724 + 7448) held.
+        {88, {0x77, 0xFF, 0x90}, 6, {32767, 32767, -28669, -32768, -28673, -32768}},
+        // From index 0 code 0 adds 7/8 = 0 and the index stays at 0; 8 likewise.
+        {0, {0x80, 0x00}, 4, {0, 0, 0, 0}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE("from index " + std::to_string(row.start));
+        std::int16_t decoded[8];
+        std::uint32_t state = static_cast<std::uint32_t>(row.start);
+        ima4_codec.decode(ima4_codec, row.bytes, row.n, 32768, dac{}, decoded, state);
+        ima_reference model;
+        model.index = row.start;
+        for (std::size_t i = 0; i < row.n; ++i) {
+            EXPECT_EQ(decoded[i], row.samples[i]) << i;
+            EXPECT_EQ(model.next(i % 2 == 0 ? row.bytes[i / 2] & 15 : row.bytes[i / 2] >> 4), row.samples[i]) << i;
+        }
+    }
+}
+
+// The search's codes and start, played by the standard decoder of the
+// model, are what decode plays, at each search level; and, but for the
+// chirp, they are nearer the values in squared error than the nearest code
+// each sample.  The chirp is left out of that: the search weighs its error
+// toward the band below 0.85 of the Nyquist frequency, and on a loud chirp
+// its plain squared error, most of it near the Nyquist frequency, is the
+// greater.
+TEST(ima4, the_search_plays_through_the_standard_decoder_nearer_than_the_nearest_code)
+{
+    const double pi = 3.14159265358979323846;
+    std::vector<std::vector<std::int32_t>> sounds;
+    sounds.push_back(std::vector<std::int32_t>(1000, 0));  // silence
+    std::vector<std::int32_t> square, chirp, odd;
+    for (int i = 0; i < 2000; ++i)
+        square.push_back(i / 20 % 2 ? 32767 : -32768);  // full scale: its samples held at both ends
+    for (int i = 0; i < 4000; ++i)
+        chirp.push_back(static_cast<std::int32_t>(std::lround(20000 * std::sin(pi * i * i / 16000.0))));  // to half the Nyquist frequency
+    for (int i = 0; i < 333; ++i)  // an odd number: the last byte half filled
+        odd.push_back(static_cast<std::int32_t>(std::lround(9000 * std::sin(i * 0.3) + 3000 * std::sin(i * 2.1))));
+    sounds.push_back(square);
+    sounds.push_back(chirp);
+    sounds.push_back(odd);
+    for (std::size_t k = 0; k < sounds.size(); ++k)
+        for (int search : {0, 1}) {
+            SCOPED_TRACE("sound " + std::to_string(k) + ", search " + std::to_string(search));
+            const std::vector<std::int32_t>& v = sounds[k];
+            encode_request r;
+            r.search = search;
+            std::vector<unsigned char> bytes;
+            std::uint32_t start = 99;
+            EXPECT_EQ(ima4_codec.encode(ima4_codec, v, r, bytes, start), 0u);
+            ASSERT_EQ(bytes.size(), (v.size() + 1) / 2);
+            ASSERT_LE(start, 88u);
+            if (v.size() % 2) {
+                EXPECT_EQ(bytes.back() >> 4, 0);
+            }
+            std::vector<std::int16_t> decoded(v.size());
+            std::uint32_t state = start;
+            ima4_codec.decode(ima4_codec, bytes.data(), v.size(), 32768, dac{}, decoded.data(), state);
+            ima_reference model;
+            model.index = static_cast<int>(start);
+            for (std::size_t i = 0; i < v.size(); ++i)
+                ASSERT_EQ(decoded[i], model.next(i % 2 == 0 ? bytes[i / 2] & 15 : bytes[i / 2] >> 4)) << i;
+
+            if (k == 2)
+                continue;
+            const std::vector<long> values(v.begin(), v.end());
+            std::vector<unsigned char> nearest((v.size() + 1) / 2);
+            ima_nearest_codes(values.data(), values.size(), nearest.data());
+            EXPECT_LE(ima_squared_error(bytes.data(), values.data(), values.size(), static_cast<int>(start)),
+                      ima_squared_error(nearest.data(), values.data(), values.size(), 0));
+        }
+}
+
+// A sound decoded in two calls, the state carried from the first (which
+// ends at an even sample, on a whole byte) to the second, plays as in one
+// call; so do the nearest codes of a negative search, from index 0.
+TEST(ima4, decodes_in_two_calls_as_in_one)
+{
+    std::vector<std::int32_t> v;
+    for (int i = 0; i < 1001; ++i)
+        v.push_back(static_cast<std::int32_t>(std::lround(15000 * std::sin(i * 0.05) * std::sin(i * 0.9))));
+    for (int search : {0, -1}) {
+        SCOPED_TRACE("search " + std::to_string(search));
+        encode_request r;
+        r.search = search;
+        std::vector<unsigned char> bytes;
+        std::uint32_t start = 0;
+        ima4_codec.encode(ima4_codec, v, r, bytes, start);
+        if (search < 0) {
+            EXPECT_EQ(start, 0u);
+        }
+        std::vector<std::int16_t> whole(v.size()), parts(v.size());
+        std::uint32_t state = start;
+        ima4_codec.decode(ima4_codec, bytes.data(), v.size(), 32768, dac{}, whole.data(), state);
+        for (std::size_t split : {std::size_t{0}, std::size_t{2}, std::size_t{500}, std::size_t{1000}}) {
+            state = start;
+            ima4_codec.decode(ima4_codec, bytes.data(), split, 32768, dac{}, parts.data(), state);
+            ima4_codec.decode(ima4_codec, bytes.data() + split / 2, v.size() - split, 32768, dac{}, parts.data() + split,
+                              state);
+            EXPECT_EQ(parts, whole) << "split at " << split;
+        }
     }
 }
 

@@ -90,3 +90,81 @@ double reference_dac_played(int bits, int levels, long level)
         return static_cast<double>(level * (65536L >> bits)) - 32768.0;
     return static_cast<double>(level);
 }
+
+namespace {
+
+const long ima_steps[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,    31,
+    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,   130,   143,
+    157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,   544,   598,   658,
+    724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,
+    3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487, 12635, 13899,
+    15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+const int ima_index_table[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+
+unsigned ima_code(const unsigned char* bytes, unsigned long i)
+{
+    return i % 2 == 0 ? bytes[i / 2] & 0x0F : bytes[i / 2] >> 4;
+}
+
+}  // namespace
+
+long ima_reference::next(unsigned code)
+{
+    const long step = ima_steps[index];
+    long difference = step >> 3;
+    if (code & 4)
+        difference += step;
+    if (code & 2)
+        difference += step >> 1;
+    if (code & 1)
+        difference += step >> 2;
+    if (code & 8)
+        predictor -= difference;
+    else
+        predictor += difference;
+    if (predictor > 32767)
+        predictor = 32767;
+    if (predictor < -32768)
+        predictor = -32768;
+    index += ima_index_table[code];
+    if (index < 0)
+        index = 0;
+    if (index > 88)
+        index = 88;
+    return predictor;
+}
+
+double ima_squared_error(const unsigned char* bytes, const long* values, unsigned long n, int start)
+{
+    ima_reference d;
+    d.index = start;
+    double sum = 0;
+    for (unsigned long i = 0; i < n; ++i) {
+        const double e = static_cast<double>(d.next(ima_code(bytes, i)) - values[i]);
+        sum += e * e;
+    }
+    return sum;
+}
+
+void ima_nearest_codes(const long* values, unsigned long n, unsigned char* bytes)
+{
+    ima_reference d;
+    for (unsigned long i = 0; i < (n + 1) / 2; ++i)
+        bytes[i] = 0;
+    for (unsigned long i = 0; i < n; ++i) {
+        unsigned best = 0;
+        long least = -1;
+        for (unsigned code = 0; code < 16; ++code) {
+            ima_reference trial = d;
+            const long e = std::labs(trial.next(code) - values[i]);
+            if (least < 0 || e < least) {
+                least = e;
+                best = code;
+            }
+        }
+        d.next(best);
+        bytes[i / 2] = static_cast<unsigned char>(bytes[i / 2] | (i % 2 == 0 ? best : best << 4));
+    }
+}

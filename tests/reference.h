@@ -48,3 +48,24 @@ long reference_dac_level(int bits, int levels, long sample);
 // for the DAC, level x 65536 / levels - 32768 for the PWM, the level
 // itself with neither.
 double reference_dac_played(int bits, int levels, long level);
+
+// The standard IMA ADPCM decoder: each 4-bit code (bit 3 the sign, bits
+// 0-2 the magnitude) adds to the last sample step/8 plus step, step/2 and
+// step/4 for each magnitude bit set (each shift taken on its own), and is
+// clamped to the 16 bits; the step index moves by -1, -1, -1, -1, 2, 4, 6
+// or 8 with the magnitude, held within 0..88 of the standard's 89 steps.
+// The codes come two a byte, the earlier in the low nibble.
+struct ima_reference {
+    long predictor = 0;
+    int index = 0;
+
+    long next(unsigned code);
+};
+
+// The squared error of the standard samples of n codes from a start index
+// against values.
+double ima_squared_error(const unsigned char* bytes, const long* values, unsigned long n, int start);
+
+// The codes the nearest-code encoder gives values: from index 0, each code
+// the one (lowest first on a tie) whose sample lies nearest its value.
+void ima_nearest_codes(const long* values, unsigned long n, unsigned char* bytes);

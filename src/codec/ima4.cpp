@@ -4,8 +4,10 @@
 // index starts where the encoder chose, so that any standard IMA decoder
 // plays the same samples; the decoder on the chip steps it.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "codec/codec.h"
 #include "emit/c_text.h"
@@ -75,13 +77,26 @@ std::vector<std::int32_t> targets(const std::vector<std::int32_t>& values, std::
     return t;
 }
 
-// Each code the one whose sample lies nearest the value.
-std::uint64_t encode(const codec&, const std::vector<std::int32_t>& values, const encode_request& r,
-                     std::vector<unsigned char>& bytes, std::uint32_t& start)
+// The sample step() gives for each of the 8 magnitudes at each step index:
+// size x (2m + 1) / 8 as the decoder sums it, shift by shift.
+struct diff_table {
+    std::int32_t diff[89][8];
+};
+
+diff_table make_diffs()
 {
-    std::uint64_t clipped = 0;
-    const std::vector<std::int32_t> want = targets(values, r.peak, clipped);
-    bytes.assign((values.size() + 1) / 2, 0);
+    diff_table t;
+    for (int i = 0; i < 89; ++i)
+        for (unsigned m = 0; m < 8; ++m) {
+            const std::int32_t size = steps[i];
+            t.diff[i][m] = (size >> 3) + (m & 4 ? size : 0) + (m & 2 ? size >> 1 : 0) + (m & 1 ? size >> 2 : 0);
+        }
+    return t;
+}
+
+// Each code the one whose sample lies nearest the value, from step index 0.
+void encode_nearest(const std::vector<std::int32_t>& want, std::vector<unsigned char>& bytes, std::uint32_t& start)
+{
     ima_state s;
     start = 0;
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -98,6 +113,210 @@ std::uint64_t encode(const codec&, const std::vector<std::int32_t>& values, cons
         step(s, best);
         bytes[i / 2] = static_cast<unsigned char>(bytes[i / 2] | best << (i % 2 * 4));
     }
+}
+
+// The search: a beam of decoder states, each the end of the least-error
+// coding found to it.  States are told apart by their step index and by
+// their predictor to within a cell of 2^shift, so that the beam holds
+// states of many step sizes rather than many near copies of one: the
+// coding that a sudden loud passage needs keeps a state that is ready for
+// it.  Each sample every state is tried with all 16 codes; a code is
+// kept if its error lies within a margin of the best, the margin moved
+// sample by sample so that about `width` states go on (at most width).  A
+// code is written once it lies `delay` samples behind the best coding, and
+// the states that differ from it there are dropped.
+const int delay = 32;
+
+struct search_level {
+    std::size_t width;  // states kept each sample
+    int shift;          // the predictor cells: 2^shift of the 16-bit scale
+};
+
+// What each search asks: 0 (the default) keeps 8 states in cells of 4096;
+// each step above it twice as many in cells half the size, up to 6 (512
+// states in cells of 64), each step about twice the time; a negative
+// search takes the nearest code each sample from step index 0, which
+// searches nothing.
+search_level level(int search)
+{
+    const int s = std::min(search, 6);
+    return {std::size_t{8} << s, 12 - s};
+}
+
+// The error is weighed through 1 + 0.55 z^-1 - 0.255 z^-2 ((1 + 0.85 z^-1)
+// x (1 - 0.3 z^-1), minimum phase), in 4096ths: the least weighed error
+// leaves the coding noise less in the band the ear is given (20 Hz to 0.85
+// of the Nyquist frequency) and more near the Nyquist frequency, about 1.2
+// dB more in-band SNR than the plain squared error on speech.
+const std::int32_t weights[2] = {2253, -1044};
+
+// A coding of the samples so far: the decoder's state after it, its
+// squared error, the step index it started at and its last 32 codes (the
+// latest in the low nibble of recent[0]).
+struct path {
+    std::int64_t cost;
+    std::int32_t predictor;
+    int index;
+    int start;
+    std::int32_t errors[2];  // of its last two samples, the latest first
+    std::uint64_t recent[2];
+};
+
+// The best coding found to a cell this sample: its parent and its code.
+struct cell {
+    std::int64_t cost;
+    std::int32_t predictor;
+    std::int32_t error;
+    std::uint32_t stamp;  // the sample it was last reached in, plus one
+    std::uint16_t parent;
+    std::uint8_t nibble;
+    std::uint8_t index;
+};
+
+void encode_search(const std::vector<std::int32_t>& want, const search_level& l, std::vector<unsigned char>& bytes,
+                   std::uint32_t& start)
+{
+    // The sample each code adds to the predictor at each step index.
+    static const diff_table table = make_diffs();
+    std::int32_t change[89][16];
+    for (int i = 0; i < 89; ++i)
+        for (int n = 0; n < 16; ++n)
+            change[i][n] = n & 8 ? -table.diff[i][n & 7] : table.diff[i][n & 7];
+
+    const int shift = std::max(0, std::min(16, l.shift));
+    std::vector<cell> cells(std::size_t{89} << (16 - shift));
+    for (cell& c : cells)
+        c.stamp = 0;
+    std::vector<std::uint32_t> reached;
+    std::vector<path> paths, next;
+    // Every start index is a coding of nothing, of no error.
+    for (int i = 0; i < 89; ++i)
+        paths.push_back({0, 0, i, i, {0, 0}, {0, 0}});
+    std::int64_t margin = std::int64_t{1} << 24;
+
+    auto put = [&](std::size_t i, unsigned nibble) {
+        bytes[i / 2] = static_cast<unsigned char>(bytes[i / 2] | nibble << (i % 2 * 4));
+    };
+    for (std::size_t t = 0; t < want.size(); ++t) {
+        const std::int32_t x = want[t];
+        const std::uint32_t stamp = static_cast<std::uint32_t>(t + 1);
+        reached.clear();
+        std::int64_t best = INT64_MAX, bar = INT64_MAX;
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            const path& p = paths[k];
+            if (p.cost > bar)
+                continue;
+            const std::int32_t* d = change[p.index];
+            std::int64_t cost[16];
+            std::int32_t sample[16];
+            // The sample whose distance is the weighed error.
+            const std::int32_t felt = x - ((weights[0] * p.errors[0] + weights[1] * p.errors[1] + 2048) >> 12);
+            for (int n = 0; n < 16; ++n) {
+                sample[n] = std::max(-32768, std::min(32767, p.predictor + d[n]));
+                const std::int64_t e = sample[n] - felt;
+                cost[n] = p.cost + e * e;
+            }
+            for (int n = 0; n < 16; ++n) {
+                if (cost[n] > bar)
+                    continue;
+                const int index = std::max(0, std::min(88, p.index + index_moves[n & 7]));
+                const std::uint32_t id = static_cast<std::uint32_t>(index) << (16 - shift) |
+                                         static_cast<std::uint32_t>(sample[n] + 32768) >> shift;
+                cell& c = cells[id];
+                if (c.stamp != stamp) {
+                    c.stamp = stamp;
+                    reached.push_back(id);
+                } else if (c.cost <= cost[n]) {
+                    continue;
+                }
+                c.cost = cost[n];
+                c.predictor = sample[n];
+                c.error = sample[n] - x;
+                c.parent = static_cast<std::uint16_t>(k);
+                c.nibble = static_cast<std::uint8_t>(n);
+                c.index = static_cast<std::uint8_t>(index);
+                if (cost[n] < best) {
+                    best = cost[n];
+                    bar = best > INT64_MAX - margin ? INT64_MAX : best + margin;
+                }
+            }
+        }
+        // The cells within the margin of the best go on, at most width of them.
+        std::size_t n = 0;
+        for (std::uint32_t id : reached)
+            if (cells[id].cost <= bar)
+                reached[n++] = id;
+        reached.resize(n);
+        if (n > l.width) {
+            std::nth_element(reached.begin(), reached.begin() + static_cast<std::ptrdiff_t>(l.width - 1), reached.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return cells[a].cost < cells[b].cost; });
+            reached.resize(l.width);
+            margin -= margin / 4;
+        } else if (n < l.width - l.width / 4) {
+            margin = margin > INT64_MAX / 2 ? margin : margin + margin / 4 + 1;
+        }
+        next.clear();
+        std::size_t top = 0;
+        for (std::uint32_t id : reached) {
+            const cell& c = cells[id];
+            const path& p = paths[c.parent];
+            path q;
+            q.cost = c.cost;
+            q.predictor = c.predictor;
+            q.index = c.index;
+            q.start = p.start;
+            q.errors[0] = c.error;
+            q.errors[1] = p.errors[0];
+            q.recent[0] = p.recent[0] << 4 | c.nibble;
+            q.recent[1] = p.recent[1] << 4 | p.recent[0] >> 60;
+            if (!next.empty() && c.cost < next[top].cost)
+                top = next.size();
+            next.push_back(q);
+        }
+        if (t >= delay) {
+            // The code of sample t - delay left the recent codes now: the
+            // best coding's is written, and the codings that differ in it or
+            // in the start are dropped.
+            const std::uint64_t* r = paths[cells[reached[top]].parent].recent;
+            const unsigned nibble = static_cast<unsigned>(r[1] >> 60);
+            const int begun = next[top].start;
+            put(t - delay, nibble);
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k < next.size(); ++k)
+                if (static_cast<unsigned>(paths[cells[reached[k]].parent].recent[1] >> 60) == nibble &&
+                    next[k].start == begun)
+                    next[kept++] = next[k];
+            next.resize(kept);
+            top = 0;
+            for (std::size_t k = 1; k < next.size(); ++k)
+                if (next[k].cost < next[top].cost)
+                    top = k;
+        }
+        // The best first, so that the margin is near its least from the start.
+        std::swap(next[0], next[top]);
+        paths.swap(next);
+    }
+    const path* best = &paths[0];
+    for (const path& p : paths)
+        if (p.cost < best->cost)
+            best = &p;
+    start = static_cast<std::uint32_t>(best->start);
+    const std::size_t n = want.size(), held = std::min<std::size_t>(n, delay);
+    for (std::size_t j = 0; j < held; ++j)
+        put(n - 1 - j, static_cast<unsigned>((j < 16 ? best->recent[0] >> (4 * j) : best->recent[1] >> (4 * (j - 16))) & 15));
+}
+
+std::uint64_t encode(const codec&, const std::vector<std::int32_t>& values, const encode_request& r,
+                     std::vector<unsigned char>& bytes, std::uint32_t& start)
+{
+    std::uint64_t clipped = 0;
+    const std::vector<std::int32_t> want = targets(values, r.peak, clipped);
+    bytes.assign((values.size() + 1) / 2, 0);
+    start = 0;
+    if (r.search < 0)
+        encode_nearest(want, bytes, start);
+    else if (!want.empty())
+        encode_search(want, level(r.search), bytes, start);
     return clipped;
 }
 
