@@ -445,6 +445,94 @@ TEST_F(bank, the_budget_moves_sounds_to_fewer_bits)
     EXPECT_FALSE(std::filesystem::exists(dir + "/bank.c"));
 }
 
+// IMA ADPCM: a standard decoder given a sound's codes (the assembler
+// form's binary file, each sound's bytes in turn) and its record's start
+// plays exactly its preview, through each DAC and at a lower peak level
+// (the samples scaled by it, truncated, as the chip does); kestrel-expand
+// -c ima4 --start gives the same from the same bytes, and the decoder of
+// its -t, compiled, plays them too.
+TEST_F(bank, ima4_plays_as_a_standard_decoder_does)
+{
+    std::vector<int> voice, tone;
+    for (int i = 0; i < 3001; ++i) {
+        voice.push_back(static_cast<int>(std::lround(9000 * std::sin(i * 0.05) * std::sin(i * 0.0031) +
+                                                     3000 * std::sin(i * 0.9))));
+        tone.push_back(i < 500 ? 0 : static_cast<int>(std::lround(30000 * std::sin(i * 0.21))));
+    }
+    put("voice.wav", wav16(voice));
+    put("tone.wav", wav16(tone));
+    const bool cc = std::system("command -v cc > /dev/null 2>&1") == 0;
+    put("main.c", "#include <stdio.h>\n#include <stdlib.h>\n#include \"ima.h\"\n"
+                  "int main(int argc, char** argv) {\n    static uint8_t codes[1 << 16];\n"
+                  "    FILE* f = fopen(argv[1], \"rb\");\n    const size_t n = fread(codes, 1, sizeof codes, f);\n"
+                  "    struct ima_player p;\n    (void)argc;\n"
+                  "    ima_play(&p, codes, (uint32_t)(2 * n), (uint32_t)atoi(argv[2]));\n"
+                  "    while (p.left > 0)\n        printf(\"%ld\\n\", (long)ima_next(&p));\n    return 0;\n}\n");
+    const struct {
+        std::vector<std::string> options;
+        int bits;
+        long peak;
+    } forms[] = {{{}, 0, 32768}, {{"-b", "8"}, 8, 32768}, {{"-b", "12", "-p", "20000"}, 12, 20000}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.bits);
+        std::vector<std::string> args = form.options;
+        args.insert(args.end(), {"-q", "-c", "ima4", "--asm", "--preview", "pv", "-o", "bank.c", "voice.wav", "tone.wav"});
+        ASSERT_EQ(make_bank(args).status, 0);
+        const std::string source = get("bank.c"), codes = get("bank.bin");
+        std::size_t offset = 0;
+        for (const std::string name : {"voice", "tone"}) {
+            // The record: name, codes, length, bytes, coder, ..., start.
+            const std::string::size_type at = source.find("bank_" + name + "_codes, ");
+            ASSERT_NE(at, std::string::npos);
+            std::vector<long> field;
+            for (std::size_t k = at; field.size() < 10; k = source.find(", ", k) + 2)
+                field.push_back(std::strtol(source.c_str() + source.find(", ", k) + 2, nullptr, 10));
+            const long length = field[0], bytes = field[1], start = field[9];
+            ASSERT_EQ(length, 3001);
+            ASSERT_EQ(bytes, 1501);
+            ASSERT_TRUE(start >= 0 && start <= 88) << start;
+            const std::string mine = codes.substr(offset, static_cast<std::size_t>(bytes));
+            offset += static_cast<std::size_t>(bytes);
+            ima_reference standard;
+            standard.index = static_cast<int>(start);
+            std::string expected;
+            const int width = form.bits && form.bits <= 8 ? 1 : 2;
+            for (long i = 0; i < length; ++i) {
+                const long s = standard.next((static_cast<unsigned char>(mine[static_cast<std::size_t>(i / 2)]) >> (i % 2 * 4)) & 15);
+                const long played = form.peak == 32768 ? s : s * form.peak / 32768;
+                long v = played;
+                if (form.bits == 8)
+                    v = reference_dac_level(8, 0, played);
+                else if (form.bits)
+                    v = reference_dac_level(form.bits, 0, played) * (1L << (16 - form.bits)) - 32768;
+                expected += static_cast<char>(v & 0xFF);
+                if (width == 2)
+                    expected += static_cast<char>((v >> 8) & 0xFF);
+            }
+            EXPECT_EQ(get("pv/bank_" + name + ".wav").substr(44), expected) << name;
+
+            // kestrel-expand: every nibble of the bytes, the last one's pad too.
+            put(name + ".ima", mine);
+            std::vector<std::string> e = form.options;
+            e.insert(e.end(), {"-c", "ima4", "--start", std::to_string(start), "-f", name + ".ima"});
+            ASSERT_EQ(expand(e).status, 0);
+            EXPECT_EQ(get(name + ".ima.wav").substr(44, expected.size()), expected) << name;
+            if (!cc || form.bits != 8)
+                continue;
+            std::vector<std::string> t = form.options;
+            t.insert(t.end(), {"-t", "-c", "ima4", "-n", "ima", "-o", "ima.h"});
+            ASSERT_EQ(expand(t).status, 0);
+            const std::string cmd = "cd '" + dir + "' && cc -std=c99 -Wall -Wextra -pedantic -Werror -o player main.c && "
+                                    "./player " + name + ".ima " + std::to_string(start) + " > levels.txt";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << get("ima.h");
+            std::string levels;
+            for (long i = 0; i < 2 * bytes; ++i)
+                levels += std::to_string(static_cast<unsigned char>(get(name + ".ima.wav")[44 + static_cast<std::size_t>(i)])) + "\n";
+            EXPECT_EQ(get("levels.txt"), levels) << name;
+        }
+    }
+}
+
 // --levels: a table for a PWM that counts to any TOP, silence at the
 // middle, each level the expansion scaled and rounded; in the bank and in
 // kestrel-expand -t alike.
