@@ -21,7 +21,8 @@
 // 14-15), 4 a second input of the same file name in a folder, 8 a bank
 // there before (its files, report and preview), 16 a reader that fails
 // with EIO after bytes 16-17, 32 a rename that fails (the source's name
-// made a folder while the input is read).  Then the name's bytes, then
+// made a folder while the input is read), 64 the coder ima4 (its search
+// as bytes 16-17's top bits say, 0 to 3).  Then the name's bytes, then
 // the WAVE file.
 #include <cstdint>
 #include <cstdio>
@@ -295,6 +296,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.invert = data[0] & 2;
     o.fit = data[0] & 4;
     const std::uint8_t more = data[11];
+    if (more & 64) {
+        o.coding = find_codec("ima4");
+        o.choose = false;
+        o.search = data[17] >> 6;
+    }
     if (more & 1)
         o.out.levels = 1 + load_le16(data + 12) % 65535;
     else

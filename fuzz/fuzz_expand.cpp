@@ -2,7 +2,8 @@
 // for any coder, peak level, DAC width and name, through streams that the
 // input shapes.
 //
-// Byte 0 holds the coder (modulo the registry's coders of a byte a sample),
+// Byte 0 holds the coder (modulo the registry's coders; for one with
+// state, byte 1 modulo 89 is the start too),
 // bytes 1-4 the peak level, little-endian and read as -p reads it, byte 5
 // the DAC: below 128 the bits of -b (modulo 17; 0 for signed samples), else
 // --levels (1 + its low 7 bits x 516).  The expansion goes through that
@@ -63,17 +64,39 @@ void check_name(const std::string& name)
             std::abort();
 }
 
+// A coder with state: its decoder's C and its codes expanded, two samples
+// a byte for 4-bit codes, from the start byte 1 gives.
+int stepped(const codec& coding, const std::uint8_t* data, std::size_t size, std::int32_t peak, const dac& out,
+            const std::string& name, const fuzz_settings& settings, std::size_t name_size)
+{
+    if (c_identifier(name.c_str()) && !reserved_name(name) &&
+        decoder_source(coding, peak, out, name).find(name + "_next(struct " + name + "_player* p)") == std::string::npos)
+        std::abort();
+    const std::size_t codes = size - settings_bytes - name_size;
+    const std::uint64_t per_byte = static_cast<std::uint64_t>(8 / coding.bits);
+    fuzz_streams io;
+    if (!open_fuzz_streams(io, data + settings_bytes + name_size, codes, settings, buffers))
+        return 0;
+    take_writer(io.out);
+    const int width = dac_sample_bits(out) / 8;
+    const std::uint64_t taken = expand_stepped(io.in, io.out, coding, peak, out, data[1] % 89u, max_codes);
+    if (!close_fuzz_streams(io, settings) && !may_fail(settings))
+        std::abort();
+    if (!may_fail(settings) && taken != per_byte * codes)
+        std::abort();
+    if (!settings.kept && ((!may_fail(settings) && io.sink.written != static_cast<std::uint64_t>(width) * taken) ||
+                           io.sink.written > static_cast<std::uint64_t>(width) * taken))
+        std::abort();
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < settings_bytes)
         return 0;
-    std::vector<const codec*> coders;
-    for (const codec* c : codecs())
-        if (c->table)
-            coders.push_back(c);
-    const codec& coding = *coders[data[0] % coders.size()];
+    const codec& coding = *codecs()[data[0] % codecs().size()];
     const bool mulaw = &coding == find_codec("mulaw");
     const std::int32_t peak = peak_level_of(static_cast<std::int32_t>(load_le32(data + 1)));
     const dac out = data[5] < 128 ? dac{data[5] % 17, 0} : dac{0, 1 + (data[5] & 0x7F) * 516};
@@ -85,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     name.resize(std::strlen(name.c_str()));
     check_name(name);
 
+    if (!coding.table)
+        return stepped(coding, data, size, peak, out, name, settings, name_size);
     // The table of the input before, when coder, peak level and bits are
     // the same: building one takes 65,536 coder calls, and most inputs of
     // a run share their settings with the one before.

@@ -448,7 +448,8 @@ TEST_F(bank, the_budget_moves_sounds_to_fewer_bits)
 // IMA ADPCM: a standard decoder given a sound's codes (the assembler
 // form's binary file, each sound's bytes in turn) and its record's start
 // plays exactly its preview, through each DAC and at a lower peak level
-// (the samples scaled by it, truncated, as the chip does); kestrel-expand
+// (the samples scaled by it, truncated, as the chip does; one above full
+// scale is full scale); kestrel-expand
 // -c ima4 --start gives the same from the same bytes, and the decoder of
 // its -t, compiled, plays them too.
 TEST_F(bank, ima4_plays_as_a_standard_decoder_does)
@@ -472,7 +473,8 @@ TEST_F(bank, ima4_plays_as_a_standard_decoder_does)
         std::vector<std::string> options;
         int bits;
         long peak;
-    } forms[] = {{{}, 0, 32768}, {{"-b", "8"}, 8, 32768}, {{"-b", "12", "-p", "20000"}, 12, 20000}};
+    } forms[] = {{{}, 0, 32768}, {{"-b", "8"}, 8, 32768}, {{"-b", "12", "-p", "20000"}, 12, 20000},
+                 {{"-b", "8", "-p", "100000"}, 8, 32768}};
     for (const auto& form : forms) {
         SCOPED_TRACE(form.bits);
         std::vector<std::string> args = form.options;

@@ -62,6 +62,14 @@ std::uint32_t pack(const ima_state& s)
     return static_cast<std::uint32_t>(s.index) | std::uint32_t{static_cast<std::uint16_t>(s.predictor)} << 8;
 }
 
+// The peak level the samples are scaled by: one above full scale is full
+// scale, the 16 bits of the decoder's samples holding the values as they
+// are.
+std::int32_t full_scale(std::int32_t peak)
+{
+    return std::min<std::int32_t>(peak, 32768);
+}
+
 // The samples a sound is coded towards: its values at full scale of the
 // peak level, clipped to the 16 bits of the decoder's samples.
 std::vector<std::int32_t> targets(const std::vector<std::int32_t>& values, std::int32_t peak, std::uint64_t& clipped)
@@ -310,7 +318,7 @@ std::uint64_t encode(const codec&, const std::vector<std::int32_t>& values, cons
                      std::vector<unsigned char>& bytes, std::uint32_t& start)
 {
     std::uint64_t clipped = 0;
-    const std::vector<std::int32_t> want = targets(values, r.peak, clipped);
+    const std::vector<std::int32_t> want = targets(values, full_scale(r.peak), clipped);
     bytes.assign((values.size() + 1) / 2, 0);
     start = 0;
     if (r.search < 0)
@@ -324,6 +332,7 @@ std::uint64_t encode(const codec&, const std::vector<std::int32_t>& values, cons
 // (the standard samples themselves at full scale).
 std::int32_t at_peak(std::int32_t sample, std::int32_t peak)
 {
+    peak = full_scale(peak);
     return peak == 32768 ? sample : sample * peak / 32768;
 }
 
@@ -353,8 +362,9 @@ c_decoder chip(const codec&, const c_request& r)
     // it in registers; the halves of the step size each made from the one
     // before, one shift each.
     std::string level = dac_c_return(r.out, "sample");
-    if (r.peak != 32768)  // at a lower peak level, scaled down as the desk's samples are
-        level = "    sample = (uint16_t)(((int32_t)sample - 32768) * " + std::to_string(r.peak) + " / 32768 + 32768);\n" +
+    if (full_scale(r.peak) != 32768)  // at a lower peak level, scaled down as the desk's samples are
+        level = "    sample = (uint16_t)(((int32_t)sample - 32768) * " + std::to_string(full_scale(r.peak)) +
+                " / 32768 + 32768);\n" +
                 level;
     d.step = "    uint16_t sample = p->sample, size, half, quarter, diff;\n    uint8_t index = p->index, nibble = p->high;\n"
              "    if (nibble) {\n        nibble &= 15;\n        p->high = 0;\n    } else {\n"
