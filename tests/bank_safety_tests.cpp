@@ -573,7 +573,7 @@ TEST_F(bank_safety, folders_name_what_file_names_cannot)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "kestrel-bank: alaw.wav: A-law samples are not read; convert them with: sox alaw.wav -b 16 "
                      "alaw-16.wav; no bank is written\n"
-                     "kestrel-bank: nope.wav: cannot open: No such file or directory; no bank is written\n");
+                     "kestrel-bank: nope.wav: no such file; no bank is written\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/bank2.c"));
     EXPECT_FALSE(temporary_left());
 }

@@ -276,7 +276,7 @@ TEST_F(bank, a_failed_input_writes_nothing)
          "kestrel-bank: rate0.wav: a sample rate of 0 Hz, which no player can play at; give -r the rate to play it "
          "at" + none},
         {{"-o", "bank.c", "a.wav", "nope.wav"}, 1,
-         "kestrel-bank: nope.wav: cannot open: No such file or directory" + none},
+         "kestrel-bank: nope.wav: no such file" + none},
         {{"-o", "bank.c", "a.wav", "sub/a.wav"}, 1,
          "kestrel-bank: sub/a.wav and a.wav both make the name bank_a; rename one of them, or give -d to name the sounds by their folders too\n"},
         {{"-n", "uint8", "-o", "bank.c", "t.wav"}, 1,
@@ -532,6 +532,53 @@ TEST_F(bank, ima4_plays_as_a_standard_decoder_does)
                 levels += std::to_string(static_cast<unsigned char>(get(name + ".ima.wav")[44 + static_cast<std::size_t>(i)])) + "\n";
             EXPECT_EQ(get("levels.txt"), levels) << name;
         }
+    }
+}
+
+// A folder stands for its WAVE files (NAME.wav in any case, no hidden
+// ones, not its folders) in the order of their names: the bank is the
+// one of the files named so.  A folder without one, and a name that is
+// not there (a glob that matched nothing), are said so; one run names
+// every name refused and every input that fails.
+TEST_F(bank, folders_and_names_that_are_not_there)
+{
+    std::filesystem::create_directories(dir + "/kit/deeper");
+    put("kit/b.WAV", wav16({2, -2}));
+    put("kit/a.wav", wav16({1, -1}));
+    put("kit/c.wav", wav16({3, -3}));
+    put("kit/.hidden.wav", wav16({4}));
+    put("kit/notes.txt", "not a sound");
+    put("kit/deeper/d.wav", wav16({5}));
+    ASSERT_EQ(make_bank({"-q", "-n", "kit", "-o", "folder.c", "kit"}).status, 0);
+    ASSERT_EQ(make_bank({"-q", "-n", "kit", "-o", "files.c", "kit/a.wav", "kit/b.WAV", "kit/c.wav"}).status, 0);
+    const std::string folder = get("folder.c"), files = get("files.c");
+    EXPECT_EQ(folder.substr(folder.find("\n\n")), files.substr(files.find("\n\n")));
+    EXPECT_EQ(get("folder.h").substr(get("folder.h").find("#ifndef")), get("files.h").substr(get("files.h").find("#ifndef")));
+
+    std::filesystem::create_directories(dir + "/none");
+    put("bad.wav", "RIFF");
+    put("a!.wav", wav16({1}));
+    put("a.wav", wav16({1}));
+    const struct {
+        std::vector<std::string> inputs;
+        std::string err;
+    } cases[] = {
+        {{"none"}, "kestrel-bank: none: a folder with no WAVE file (NAME.wav) in it; no bank is written\n"},
+        {{"a.wav", "*.mp3"}, "kestrel-bank: *.mp3: no such file; no bank is written\n"},
+        {{"a.wav", "a!.wav", "bad.wav", "gone.wav"},
+         "kestrel-bank: a!.wav and a.wav both make the name bank_a; rename one of them, or give -d to name the "
+         "sounds by their folders too\n"
+         "kestrel-bank: bad.wav: too short for a WAVE file: 4 of its 12 header bytes; no bank is written\n"
+         "kestrel-bank: gone.wav: no such file; no bank is written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inputs.back());
+        std::vector<std::string> args = {"-q", "-o", "bank.c"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const run_result r = make_bank(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(dir + "/bank.c"));
     }
 }
 

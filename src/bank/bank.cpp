@@ -187,9 +187,19 @@ bool move_to_fit(const bank_options& options, std::vector<sound_record>& sounds)
 int write_bank(const bank_options& options, const std::vector<std::string>& inputs)
 {
     std::vector<sound_record> sounds;
-    if (!name_sounds(options, inputs, sounds))
-        return exit_failed;
     std::unique_ptr<sound_buffers> buffers(new sound_buffers);
+    if (!name_sounds(options, inputs, sounds)) {
+        // Each input is read all the same, so that one run names every
+        // input that fails beside every name refused.
+        bank_options check = options;
+        check.quiet = true;
+        check.choose = false;
+        for (sound_record& s : sounds) {
+            std::vector<unsigned char> codes;
+            make_sound(s, codes, check, *buffers);
+        }
+        return exit_failed;
+    }
     bank_set files;
     std::vector<sound_view> views;
     if (!code_sounds(files, options, inputs, sounds, *buffers, views))

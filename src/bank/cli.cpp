@@ -1,10 +1,14 @@
 // kestrel-bank's command line: its options, checked, handed to the bank.
 #include "bank/cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include "bank/bank.h"
 #include "bank/names.h"
@@ -96,6 +100,49 @@ const char* const valued_options = "psrbnoLFRPcS";
 const std::vector<long_flag> long_options = {{"--asm", 'a'},    {"--levels", 'L'},  {"--flash", 'F'},
                                              {"--search", 'S'}, {"--report", 'R'}, {"--preview", 'P'}};
 
+// Whether a name ends in .wav, in any case.
+bool wave_name(const std::string& name)
+{
+    if (name.size() < 5 || name[0] == '.')
+        return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return tail == ".wav";
+}
+
+// The sounds the command line names: a file as it is, a folder as its
+// WAVE files (NAME.wav, in any case, not hidden ones) in the order of
+// their names' bytes, one level deep.  False after each folder without a
+// WAVE file is reported.
+bool sounds_named(const std::vector<std::string>& names, std::vector<std::string>& inputs)
+{
+    bool ok = true;
+    for (const std::string& name : names) {
+        struct stat st;
+        if (stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            inputs.push_back(name);
+            continue;
+        }
+        std::vector<std::string> files;
+        if (DIR* d = opendir(name.c_str())) {
+            while (const dirent* e = readdir(d))
+                if (wave_name(e->d_name))
+                    files.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(files.begin(), files.end());
+        const std::string folder = name.back() == '/' ? name : name + "/";
+        for (const std::string& f : files)
+            inputs.push_back(folder + f);
+        if (files.empty()) {
+            print_failure(name, text::empty_folder());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 int bank_main(int argc, char** argv)
@@ -138,11 +185,14 @@ int bank_main(int argc, char** argv)
     }
     if (!choose_cpu_level(o.level))
         return exit_failed;
+    std::vector<std::string> inputs;
+    if (!sounds_named(std::vector<std::string>(argv + i, argv + argc), inputs))
+        return exit_failed;
     // The table would be appended to an input; the bank is not made.
-    if (!o.quiet && !standard_streams_clear(named, "the table of the sounds"))
+    if (!o.quiet && !standard_streams_clear(inputs, "the table of the sounds"))
         return exit_failed;
     o.command.assign(argv, argv + argc);
-    const int status = write_bank(o, std::vector<std::string>(argv + i, argv + argc));
+    const int status = write_bank(o, inputs);
     // The table is the one thing on standard output; the bank's files are
     // in place by then, but a table lost fails the run as kestrel's lost
     // console does.

@@ -2,7 +2,10 @@
 #include "bank/names.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
+
+#include <sys/stat.h>
 
 #include "bank/texts.h"
 #include "core/diagnostics.h"
@@ -163,6 +166,11 @@ bool name_sounds(const bank_options& options, const std::vector<std::string>& in
         s.file = file;
         s.name = p + "_" + names[k];
         sounds.push_back(s);
+        // A name that is not there (a glob that matched nothing) makes no
+        // sound's name: reading it says so.
+        struct stat st;
+        if (lstat(file.c_str(), &st) != 0 && errno == ENOENT)
+            continue;
         if (names[k].empty()) {
             print_failure(file, text::name_not_c(s.name, false));
             ok = false;

@@ -113,7 +113,8 @@ bool walk_input(const std::string& file, sound_walk& w)
     struct stat st;
     int error = 0;
     if (!open_input(in, file.c_str(), w.buffers.streams.input, sizeof w.buffers.streams.input, st, error)) {
-        print_failure(file, text::no_bank(reason::cannot_open(error)));
+        // A name that is not there (a glob that matched nothing) is said so.
+        print_failure(file, text::no_bank(error == ENOENT ? text::no_such_file() : reason::cannot_open(error)));
         return false;
     }
     in.name = file.c_str();

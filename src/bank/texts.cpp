@@ -59,6 +59,8 @@ std::string bad_prefix(const char* value, const std::string& why)
 }
 std::string no_bank_source() { return "-o names the bank's source"; }
 std::string no_wave_file() { return "no WAVE file"; }
+std::string no_such_file() { return "no such file"; }
+std::string empty_folder() { return no_bank("a folder with no WAVE file (NAME.wav) in it"); }
 std::string peak_and_fit() { return "-p and -f do not go together"; }
 std::string size_and_rate() { return "-s and -r do not go together"; }
 std::string no_prefix_from(const std::string& output)

@@ -17,6 +17,8 @@ std::string bad_rate(const char* value);
 std::string bad_prefix(const char* value, const std::string& why);  // why: what is wrong with it
 std::string no_bank_source();
 std::string no_wave_file();
+std::string no_such_file();
+std::string empty_folder();
 std::string peak_and_fit();
 std::string size_and_rate();
 std::string no_prefix_from(const std::string& output);

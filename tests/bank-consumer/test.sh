@@ -102,6 +102,19 @@ if command -v arm-none-eabi-gcc > /dev/null && command -v qemu-system-arm > /dev
     check ima-device.txt "IMA ADPCM on the Cortex-M3"
     echo "bank consumer: IMA ADPCM played the same $length levels on the desk and the Cortex-M3 as kestrel-expand"
 fi
+# A folder among the SOURCES stands for its WAVE files in the order of
+# their names, and a file added to it is in the bank at the next build.
+mkdir -p kit
+cp b.wav kit/b.wav
+cp a.wav kit/a.WAV
+sounds="$work/kit" options="-b;8"
+build folder
+[ "$(grep -o 'sounds_[ab],' folder/sounds.h | tr -d '\n')" = "sounds_a,sounds_b," ] ||
+    { echo "the folder's sounds are not its WAVE files in order"; grep -n "sounds_" folder/sounds.h | head; exit 1; }
+cp c.wav kit/c.wav
+build folder
+grep -q "sounds_c," folder/sounds.h || { echo "a file added to the folder is not in the bank"; exit 1; }
+echo "bank consumer: a folder of SOURCES gave its WAVE files in order, and a file added to it at the next build"
 sounds="$work/a.wav;$work/b.wav;$work/c.wav" options="-p;30000;-b;8"
 
 # A C++-only project, a target named fw-v2, the bank added in a
