@@ -87,6 +87,18 @@ TEST_F(cli, options_and_arguments)
          0,
          {{"a.bin", codes(tone_values)}},
          "kestrel: warning: -o has no value after it; it does nothing\n"},
+        // As people type it: the console record is the same, and a line
+        // says the option applies to nothing.
+        {"options after the last input do nothing",
+         {{"a.wav", tone}},
+         {"a.wav", "-o", "out.bin", "-i"},
+         opening("a.wav", "a.bin") + tone_lines,
+         0,
+         {{"a.bin", codes(tone_values)}},
+         "kestrel: warning: -o out.bin comes after the last input, and options apply to the inputs after them: it "
+         "does nothing\n"
+         "kestrel: warning: -i comes after the last input, and options apply to the inputs after them: it does "
+         "nothing\n"},
         {"-o is kept for every later input",
          {{"a.wav", tone}, {"b.wav", quiet}},
          {"-o", "out.bin", "a.wav", "b.wav"},

@@ -355,9 +355,22 @@ int run(int argc, char** argv)
         return exit_failed;
     }
     state.inputs = inputs_of(argc, argv);
+    // Where the last input stands: an option after it applies to nothing
+    // (kestrel kick.wav -o kick.bin writes kick.bin from the name alone).
+    int last = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-')
+            last = i;
+        else if (takes_value(argv[i]))
+            ++i;
+    }
     bool failed = false;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-') {
+            // (One without the value it needs is warned of as such.)
+            const bool valued = takes_value(argv[i]);
+            if (i > last && last > 0 && (!valued || i + 1 < argc))
+                print_warning(warning::after_the_inputs(valued ? std::string(argv[i]) + " " + argv[i + 1] : argv[i]));
             take_option(argc, argv, i, state);
             continue;
         }

@@ -157,6 +157,11 @@ std::string no_value(const char* option)
     return std::string(option) + " has no value after it; it does nothing";
 }
 
+std::string after_the_inputs(const std::string& option)
+{
+    return option + " comes after the last input, and options apply to the inputs after them: it does nothing";
+}
+
 std::string replaced(const std::string& output, const std::string& earlier,
                      const std::string& input)
 {

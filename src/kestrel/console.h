@@ -40,6 +40,7 @@ std::string is_standard_error(const std::string& output);
 namespace warning {
 
 std::string no_value(const char* option);
+std::string after_the_inputs(const std::string& option);
 std::string replaced(const std::string& output, const std::string& earlier, const std::string& input);
 std::string stream_not_averaged(const std::string& input);
 
