@@ -354,11 +354,12 @@ TEST_F(bank_safety, outputs_and_lines)
         EXPECT_EQ(r.err, "kestrel-bank: /dev/stdout: standard output (descriptor 1) was closed when "
                          "kestrel-bank started" + none);
     }
-    // --help and --version as kestrel answers them.
+    // --help, and --version naming the program.
     for (const char* program : {KESTREL_BANK_BIN, KESTREL_EXPAND_BIN}) {
         r = run_program(program, "x", {"--version"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, banner);
+        EXPECT_EQ(r.out, std::string(program == std::string(KESTREL_BANK_BIN) ? "kestrel-bank" : "kestrel-expand") +
+                             " (Kestrel) " KESTREL_VERSION "\nCopyright (c) 2026 the Kestrel developers\n");
         r = run_program(program, "x", {"--help"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("usage: ", 0), 0u);

@@ -71,10 +71,12 @@ int usage_error(const std::string& what, const char* usage)
 
 bool print_help_or_version(const option_reading& r, const char* usage)
 {
+    // The version names the program, as other tools' do; kestrel's own
+    // banner is its console record's.
     if (r.help)
         std::fputs(usage, stdout);
     else if (r.version)
-        print_banner();
+        std::printf("%s (Kestrel) " KESTREL_VERSION "\nCopyright (c) 2026 the Kestrel developers\n", program);
     return r.help || r.version;
 }
 
