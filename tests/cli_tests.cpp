@@ -204,7 +204,7 @@ TEST_F(cli, headers_and_chunks)
          {},
          "kestrel: x.wav: not a RIFF WAVE file (it begins with \"RIFX\")" + stops},
         {"riff in lower case", {{"x.wav", "riff" + tone.substr(4)}}, {"x.wav"}, o + "Not a RIFF file\n", 1, {},
-         "kestrel: x.wav: not a RIFF WAVE file (it begins with \"riff\")" + stops},
+         "kestrel: x.wav: not a RIFF WAVE file (it begins with \"riff\")\n"},
         {"RF64",
          {{"x.wav", "RF64" + tone.substr(4)}},
          {"x.wav"},
@@ -212,7 +212,7 @@ TEST_F(cli, headers_and_chunks)
          1,
          {},
          "kestrel: x.wav: an RF64 file (a WAVE file for 4 GiB and more) is not read; convert it with: "
-         "sox x.wav -b 16 x-16.wav" + stops},
+         "sox x.wav -b 16 x-16.wav\n"},
         {"the command quotes a name for the shell",
          {{"my 'pad'.wav", riff(chunk("fmt ", fmt_body(1, 32, 4, 3)) + chunk("data", ""))}},
          {"my 'pad'.wav"},
@@ -220,14 +220,14 @@ TEST_F(cli, headers_and_chunks)
          1,
          {},
          "kestrel: my 'pad'.wav: 32-bit floating-point samples are not read; convert them with: "
-         "sox 'my '\\''pad'\\''.wav' -b 16 'my '\\''pad'\\''-16.wav'" + stops},
+         "sox 'my '\\''pad'\\''.wav' -b 16 'my '\\''pad'\\''-16.wav'\n"},
         {"not WAVE",
          {{"x.wav", "RIFF" + le32(4) + "AVI "}},
          {"x.wav"},
          o + "Unknown RIFF type\n",
          1,
          {},
-         "kestrel: x.wav: a RIFF file of type \"AVI \", not WAVE" + stops},
+         "kestrel: x.wav: a RIFF file of type \"AVI \", not WAVE\n"},
         {"shorter than 12 bytes is not fatal",
          {{"x.wav", "RIFF" + le32(4) + "WAV"}, {"a.wav", tone}},
          {"x.wav", "a.wav"},
@@ -451,15 +451,15 @@ TEST_F(cli, format_chunks_refused)
         if (cut < 16)
             check({"cut", {{"x.wav", riff(chunk_declared("fmt ", 16, body.substr(0, cut)))}},
                    {"x.wav"}, short_end, 1, {},
-                   x + "format chunk cut short: " + present + " of 16 bytes present" + stops});
+                   x + "format chunk cut short: " + present + " of 16 bytes present\n"});
         if (cut < 14)
             check({"extensible cut", {{"x.wav", riff(chunk_declared("fmt ", 40, pcm_ext.substr(0, cut)))}},
                    {"x.wav"}, short_end, 1, {},
-                   x + "format chunk cut short: " + present + " of 16 bytes present" + stops});
+                   x + "format chunk cut short: " + present + " of 16 bytes present\n"});
         else
             check({"extensible cut", {{"x.wav", riff(chunk_declared("fmt ", 40, pcm_ext.substr(0, cut)))}},
                    {"x.wav"}, unknown, 1, {},
-                   x + "extensible format chunk cut short: " + present + " of 40 bytes present" + stops});
+                   x + "extensible format chunk cut short: " + present + " of 40 bytes present\n"});
     }
 
     // Bits per sample 0 reads bytes, as for 8 bits.
@@ -556,7 +556,7 @@ TEST_F(cli, refused_inputs_leave_outputs_alone)
 {
     const std::string old = "codes of an earlier run";
     const std::string aiff = "FORM" + le32(4) + "AIFF";
-    const std::string stops = "; the run stops here and later inputs are not converted\n";
+    const std::string stops = "\n";  // nothing follows the input: the run ends with it
     const std::string no_data = riff(fmt_chunk(1, 16));
     const cli_case cases[] = {
         {"an existing output is kept",

@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string stops = "; the run stops here and later inputs are not converted\n";
+const std::string stops = "\n";  // nothing follows the input: the run ends with it
 
 std::vector<int> all_16_bit_values()
 {

@@ -140,7 +140,7 @@ TEST_F(robustness, malformed_files)
     const std::string end = "Unexpected end of data\n";
     const std::string q = codes(quiet_values);
     const std::string quiet_report = report(300, 99);
-    const std::string stops = "; the run stops here and later inputs are not converted";
+    const std::string stops = "";  // nothing follows the input: the run ends with it
     const struct {
         const char* name;
         std::string file;

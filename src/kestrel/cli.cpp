@@ -57,6 +57,7 @@ struct run_state {
     };
     std::map<std::pair<dev_t, ino_t>, writer_of> taken;
     input_files inputs;       // every input of the command line
+    int last_input = 0;       // where the last of them stands
     run_buffers* buffers = nullptr;
 };
 
@@ -235,7 +236,8 @@ outcome convert_file(const char* name, int at, run_state& run)
     close_output(name, in_st, out, run, result);
     close_reader(in);
     if (result.result != outcome::ok)
-        print_failure(name, reason::of(result.why, name, run.name_buffer), result.result == outcome::fatal);
+        print_failure(name, reason::of(result.why, name, run.name_buffer),
+                      result.result == outcome::fatal && at < run.last_input);
     return result.result;
 }
 
@@ -357,7 +359,7 @@ int run(int argc, char** argv)
     state.inputs = inputs_of(argc, argv);
     // Where the last input stands: an option after it applies to nothing
     // (kestrel kick.wav -o kick.bin writes kick.bin from the name alone).
-    int last = 0;
+    int& last = state.last_input;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] != '-')
             last = i;
