@@ -16,14 +16,21 @@ configure: deps
 all: configure
 	cmake --build $(BUILD) -j
 
-# Converts a short tone made by the project's own generator: builds only
-# kestrel and the generator.
+# Converts a short tone made by the project's own generator, then makes a
+# small bank of two tones for an 8-bit DAC and shows its table: builds the
+# three programs and the generator, and says where they are.
 demo: configure
-	cmake --build $(BUILD) -j --target kestrel make_wave
+	cmake --build $(BUILD) -j --target kestrel kestrel-expand kestrel-bank make_wave
 	mkdir -p $(BUILD)/demo
 	$(BUILD)/make_wave -d 0.5 -f 440 $(BUILD)/demo/tone.wav
 	cd $(BUILD)/demo && ../kestrel -v tone.wav
 	@echo; ls -l $(BUILD)/demo; od -A d -t x1 $(BUILD)/demo/tone.bin | head -4
+	$(BUILD)/make_wave -d 0.3 -r 22050 -f 660 $(BUILD)/demo/beep.wav
+	@echo
+	cd $(BUILD)/demo && ../kestrel-bank -r 8000 -b 8 -o sounds.c tone.wav beep.wav
+	@echo; echo "The bank is $(BUILD)/demo/sounds.c and sounds.h. The programs are in $(BUILD)/:"
+	@echo "  $(BUILD)/kestrel, $(BUILD)/kestrel-expand, $(BUILD)/kestrel-bank"
+	@echo "Put them on your PATH with: export PATH=\"$$PWD/$(BUILD):\$$PATH\"  (or install: cmake --install $(BUILD))"
 
 # A build configured with -DKESTREL_TESTS=OFF has no tests: say so.
 test: all
