@@ -678,6 +678,43 @@ TEST_F(bank, a_bank_of_several_coders_plays_each_through_its_own)
     EXPECT_EQ(expected.substr(0, 3), "78\n");
 }
 
+// Sounds that need attention are marked in the table's last column, which
+// is there only then: weak (an SNR below 20 dB) and clipped (beyond the 16
+// bits, here a square resampled; or beyond the peak level), each clipping
+// with what to do.  A bank of sound ones has no such column.
+TEST_F(bank, weak_and_clipped_sounds_are_marked)
+{
+    std::vector<int> square(4410), hush(800);
+    for (std::size_t i = 0; i < square.size(); ++i)
+        square[i] = i / 50 % 2 ? 32000 : -32000;
+    for (std::size_t i = 0; i < hush.size(); ++i)
+        hush[i] = static_cast<int>(i % 7) - 3;
+    put("sq.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 44100)) + chunk("data", samples16(square))));
+    put("hush.wav", wav16(hush));
+    put("loud.wav", wav16(sine(440, 8000, 30000, 0.1)));
+    run_result r = make_bank({"-r", "8000", "-b", "8", "-o", "kit.c", "sq.wav", "hush.wav", "loud.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto row = [&](const std::string& name) {
+        const std::string::size_type k = r.out.find("\n" + name + " ");
+        return k == std::string::npos ? std::string() : r.out.substr(k + 1, r.out.find('\n', k + 1) - k - 1);
+    };
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')).substr(r.out.find('\n') - 14), "pause dB  mark") << r.out;
+    EXPECT_EQ(row("kit_sq").substr(row("kit_sq").size() - 9), "  clipped") << r.out;
+    EXPECT_EQ(row("kit_hush").substr(row("kit_hush").size() - 6), "  weak") << r.out;
+    EXPECT_EQ(row("kit_loud").back(), '-') << r.out;
+    EXPECT_NE(r.out.find("\nhint: kit_sq clips "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" samples beyond the 16-bit range; lower its level first: sox sq.wav sq-quiet.wav gain -1\n"),
+              std::string::npos)
+        << r.out;
+    // Beyond the peak level: -p or -f keeps them.
+    r = make_bank({"-c", "pcm8", "-p", "20000", "-o", "kit.c", "loud.wav"});
+    EXPECT_NE(r.out.find("hint: kit_loud clips "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": its peak 30000 is above the peak level 20000; give -p 30000 or -f\n"), std::string::npos)
+        << r.out;
+    r = make_bank({"-b", "8", "-f", "-o", "kit.c", "loud.wav"});
+    EXPECT_EQ(r.out.find("mark"), std::string::npos) << r.out;
+}
+
 // The hint names each sound that another coder or -f plays at least 3 dB
 // better, with the figure measured and the loudness -f adds (a tone 40 dB
 // below full scale); with -f and -c auto every sound has the best of them

@@ -344,6 +344,7 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     sound.snr = kept.snr;
     sound.pause = kept.pause;
     sound.clipped += kept.clipped;
+    sound.codes_clipped = kept.clipped;
     sound.bytes = code_bytes(*sound.coding, sound.samples);
     if (keep) {
         keep->before.swap(whole);

@@ -23,7 +23,8 @@ struct sound_record {
     std::int32_t peak = 0;
     std::int32_t peak_level = 0;
     std::int32_t headroom = 0;
-    std::uint64_t clipped = 0;   // samples beyond the 16-bit range after resampling
+    std::uint64_t clipped = 0;   // samples beyond the 16-bit range after resampling, and beyond its codes' range
+    std::uint64_t codes_clipped = 0;  // of them, those beyond the range of its codes
     double scale = 1;            // what the levels are heard at: with -f, the sound's peak level over full scale
     const codec* coding = nullptr;  // its coder: the bank's, or with -c auto the one that plays it best
     std::uint32_t start = 0;     // the state its coder's decoder starts in (IMA ADPCM: the step index)

@@ -18,11 +18,27 @@ struct bank_row {
     double seconds;
     std::int32_t peak, peak_level, headroom;
     std::uint64_t clipped;
+    std::uint64_t codes_clipped;  // of them, beyond the range of the codes
     double snr;    // dB; NaN for a silent sound, infinity for an exact one
     double pause;  // dBFS, the loudest pause as played; NaN for none
 };
 
 std::vector<bank_row> summary_rows(const std::vector<sound_record>& sounds);
+
+// The SNR below which a sound is marked weak, in dB: far from what the
+// coders give a sound of a normal level.
+constexpr double weak_snr = 20;
+
+// Whether a sound clips more than its codes' ends do at the peak level
+// (by a level at most): beyond the 16 bits, or beyond the peak level.
+bool clips_badly(std::uint64_t clipped, std::uint64_t codes_clipped, std::int32_t peak, std::int32_t peak_level);
+
+// The marks of a sound, as the table and the page give them: "weak" (an
+// SNR below weak_snr), "clipped" (clips_badly), both, or none.
+std::string mark_text(const bank_row& r);
+
+// What to do for a sound that clips badly, for its hint.
+std::string clipping_advice(const sound_record& s);
 
 // A sound's SNR as the table gives it: one decimal, "exact" or "-".
 std::string snr_text(double snr);
