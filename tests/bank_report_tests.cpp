@@ -284,6 +284,16 @@ TEST_F(bank_report, a_long_sound_is_heard_in_part)
               std::string::npos);
 }
 
+// The table says where the report and the previews went.
+TEST_F(bank_report, the_table_says_where_the_files_went)
+{
+    put("kick.wav", wav16({1, -1, 2}));
+    const run_result r = make_bank({"--report", "r.html", "--preview", "pv", "-o", "kit.c", "kick.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tail = "the report: r.html\nthe previews: pv/, a WAVE file for each sound\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+}
+
 // The previews are written one at a time: a bank of more sounds than the
 // run may hold files open (RLIMIT_NOFILE) writes every one.
 TEST_F(bank_report, previews_of_more_sounds_than_open_files)

@@ -385,6 +385,9 @@ TEST_F(bank, a_flash_budget)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "kestrel-bank: bank.c: codes and tables take 756 bytes of flash, 1 over the budget of 755; the "
                      "largest sounds: a.wav (300), b.wav (100); no bank is written\n");
+    // The table first, so that what to cut can be seen.
+    EXPECT_NE(r.out.find("\nbank_a  "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(total + " of a budget of 755\n"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir + "/bank.c"));
     r = make_bank({"-b", "8", "--flash", "756", "-o", "bank.c", "a.wav", "b.wav"});
     EXPECT_EQ(r.status, 0);

@@ -73,6 +73,11 @@ bool within_budget(const bank_options& options, const std::vector<sound_record>&
     std::string names;
     for (std::size_t k = 0; k < largest.size() && k < 3; ++k)
         names += (k ? ", " : "") + largest[k]->file + " (" + std::to_string(largest[k]->bytes) + ")";
+    // The table first, so that what to cut can be seen.
+    if (!options.quiet) {
+        print_bank_report(summary_rows(sounds), f.codes, f.tables, options.flash);
+        std::fflush(stdout);
+    }
     print_failure(options.output, text::over_budget(f.codes + f.tables, options.flash, names));
     return false;
 }
@@ -84,6 +89,12 @@ void report(const bank_options& options, const std::vector<sound_record>& sounds
     const flash_use f = flash_of(options, sounds);
     print_bank_report(summary_rows(sounds), f.codes, f.tables, options.flash);
     print_bank_hint(options, sounds);
+    // Where the files beside the bank went.
+    if (!options.report.empty())
+        std::printf("the report: %s\n", options.report.c_str());
+    if (!options.preview.empty())
+        std::printf("the previews: %s%s, a WAVE file for each sound\n", options.preview.c_str(),
+                    options.preview.back() == '/' ? "" : "/");
 }
 
 // One pass over the sounds: the bank's files opened, every sound coded
