@@ -762,6 +762,9 @@ TEST_F(bank_safety, the_bank_compiles_for_every_target)
         {{"-c", "ima4"}, {"square.wav", "quiet.wav"}, "next.c", "bank_ima_steps[89]"},
         {{"-c", "auto", "-b", "8", "--flash", "1000"}, {"square.wav", "quiet.wav"}, "next.c",
          "its coder: 0 mulaw, 1 ima4"},
+        // A fitted bank's player restoring each sound's loudness.
+        {{"-f", "--levels", "1000"}, {"square.wav", "quiet.wav"}, "-Dbank_RESTORE_LEVEL next.c",
+         "#ifdef bank_RESTORE_LEVEL"},
     };
     for (const auto& form : forms) {
         std::vector<std::string> args = form.options;

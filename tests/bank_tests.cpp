@@ -718,6 +718,43 @@ TEST_F(bank, weak_and_clipped_sounds_are_marked)
     EXPECT_EQ(r.out.find("mark"), std::string::npos) << r.out;
 }
 
+// With -f each sound is coded at full scale; the player keeps its peak
+// level, and with PREFIX_RESTORE_LEVEL defined plays it at its own
+// loudness: each level's distance from silence scaled by the peak level
+// over 32768 (through a 12-bit DAC, 8-bit codes of a quiet tone keep
+// their steps).  Without the macro it plays the levels as coded.
+TEST_F(bank, a_fitted_bank_restores_each_sounds_loudness)
+{
+    if (std::system("command -v cc > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no C compiler";
+    put("quiet.wav", wav16(sine(440, 8000, 330, 0.05)));
+    put("loud.wav", wav16(sine(300, 8000, 20000, 0.05)));
+    ASSERT_EQ(make_bank({"-q", "-f", "-b", "12", "--preview", "pv", "-o", "kit.c", "quiet.wav", "loud.wav"}).status, 0);
+    put("main.c", "#include <stdio.h>\n#include \"kit.h\"\nint main(void)\n{\n"
+                  "    for (int n = 0; n < kit_count; ++n) {\n        struct kit_player p;\n        kit_play(&p, n);\n"
+                  "        while (p.left > 0)\n            printf(\"%d\\n\", kit_next(&p));\n    }\n    return 0;\n}\n");
+    std::string coded, restored;
+    for (const auto& [name, peak] : std::vector<std::pair<std::string, long>>{{"quiet", 330}, {"loud", 20000}}) {
+        const std::string wave = get("pv/kit_" + name + ".wav");
+        for (std::size_t i = 44; i + 1 < wave.size(); i += 2) {
+            const long sample = static_cast<std::int16_t>(static_cast<unsigned char>(wave[i]) |
+                                                          static_cast<unsigned char>(wave[i + 1]) << 8);
+            const long level = (sample + 32768) / 16;
+            coded += std::to_string(level) + "\n";
+            restored += std::to_string(2048 + (level - 2048) * peak / 32768) + "\n";
+        }
+    }
+    for (const bool restore : {false, true}) {
+        const std::string cmd = "cd '" + dir + "' && cc -std=c99 -Wall -Wextra -pedantic -Werror " +
+                                (restore ? "-Dkit_RESTORE_LEVEL " : "") + "-o player main.c kit.c && ./player > played.txt";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(get("played.txt"), restore ? restored : coded) << restore;
+    }
+    // The quiet tone plays its 330 / 16 = 20 steps each side of silence.
+    EXPECT_NE(restored.find("\n2068\n"), std::string::npos);
+    EXPECT_EQ(restored.find("\n2069\n"), std::string::npos);
+}
+
 // The hint names each sound that another coder or -f plays at least 3 dB
 // better, with the figure measured and the loudness -f adds (a tone 40 dB
 // below full scale); with -f and -c auto every sound has the best of them
@@ -733,7 +770,8 @@ TEST_F(bank, the_hint_names_sounds_and_what_f_costs)
     const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
     EXPECT_NE(line.find(" with -f"), std::string::npos) << line;
     // 20 log10(32768 / 330) = 39.9
-    EXPECT_NE(line.find("; -f plays it 40 dB louder unless the player restores its peak level"), std::string::npos)
+    EXPECT_NE(line.find("; -f plays it 40 dB louder unless the player restores its loudness (kit_RESTORE_LEVEL)"),
+              std::string::npos)
         << line;
     r = make_bank({"-f", "-c", "auto", "-b", "8", "-o", "kit.c", "quiet.wav", "loud.wav"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -100,22 +100,44 @@ std::string accessors(const std::string& p)
 }
 
 // The player of every coder: its state, its start and its step.
-std::string player(const std::string& p, const std::string& type, const c_decoder& d)
+// The player of every coder: its state, its start and its step.  In a
+// bank fitted with -f, whose sounds are coded at full scale, it keeps each
+// sound's peak level, and with PREFIX_RESTORE_LEVEL defined plays each at
+// its own loudness again: the level's distance from silence scaled by the
+// peak level over full scale, which a DAC wider than the codes does with
+// little loss.
+std::string player(const std::string& p, const dac& out, bool fitted, const c_decoder& d)
 {
-    return "/* A player of any sound: " + p + "_play(&player, n) starts sound n, and\n"
-           "   while player.left > 0, " + p + "_next(&player) gives the level of its\n"
-           "   next sample, at the sound's rate. */\n"
-           "struct " + p + "_player {\n"
-           "    const uint8_t* codes;    /* the next code, in the bank's storage */\n"
-           "    uint32_t left;           /* samples still to play */\n" + d.state +
-           "};\n\n"
-           "static inline void " + p + "_play(struct " + p + "_player* p, int n)\n{\n"
-           "    struct " + p + "_sound s;\n"
-           "    " + p + "_sound_at(n, &s);\n"
-           "    p->codes = s.codes;\n"
-           "    p->left = s.length;\n" + d.start + "}\n\n"
-           "static inline " + type + " " + p + "_next(struct " + p + "_player* p)\n{\n"
-           "    --p->left;\n" + d.step + "}\n\n";
+    const std::string type = dac_c_type(out);
+    const std::string intro = "/* A player of any sound: " + p + "_play(&player, n) starts sound n, and\n"
+                              "   while player.left > 0, " + p + "_next(&player) gives the level of its\n"
+                              "   next sample, at the sound's rate.";
+    const std::string gain = fitted ? "    int32_t peak_level;      /* the sound's own: " + p +
+                                          "_RESTORE_LEVEL plays it at its loudness */\n"
+                                    : "";
+    const std::string head = "struct " + p + "_player {\n"
+                             "    const uint8_t* codes;    /* the next code, in the bank's storage */\n"
+                             "    uint32_t left;           /* samples still to play */\n" + d.state + gain +
+                             "};\n\n"
+                             "static inline void " + p + "_play(struct " + p + "_player* p, int n)\n{\n"
+                             "    struct " + p + "_sound s;\n"
+                             "    " + p + "_sound_at(n, &s);\n"
+                             "    p->codes = s.codes;\n"
+                             "    p->left = s.length;\n" + d.start + (fitted ? "    p->peak_level = s.peak_level;\n" : "") +
+                             "}\n\n";
+    if (!fitted)
+        return intro + " */\n" + head + "static inline " + type + " " + p + "_next(struct " + p + "_player* p)\n{\n"
+                                                                                      "    --p->left;\n" + d.step + "}\n\n";
+    // (The level less silence, times a peak level of 32768 at most, fits
+    // 32 bits for every DAC.)
+    const std::string silence = std::to_string(dac_level(out, 0));
+    return intro + "  The sounds are at full scale (-f):\n   define " + p +
+           "_RESTORE_LEVEL before this header to play each at its own\n   loudness. */\n" + head +
+           "static inline " + type + " " + p + "_coded(struct " + p + "_player* p)\n{\n    --p->left;\n" + d.step +
+           "}\n\nstatic inline " + type + " " + p + "_next(struct " + p + "_player* p)\n{\n#ifdef " + p +
+           "_RESTORE_LEVEL\n    const int32_t from_silence = (int32_t)" + p + "_coded(p) - " + silence + ";\n    return (" +
+           type + ")(" + silence + " + from_silence * p->peak_level / 32768);\n#else\n    return " + p +
+           "_coded(p);\n#endif\n}\n\n";
 }
 
 }  // namespace
@@ -367,6 +389,6 @@ std::string header_text(const bank_options& options, const std::vector<sound_rec
            "\n   Do not edit: it is made again from the WAVE files. */\n"
            "#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n" + storage_macros(p) +
            avr_limits(options, sounds) + "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n" + declarations(p, sounds, coders_named(options, sounds)) +
-           d.declarations + accessors(p) + d.functions + player(p, dac_c_type(options.out), d) +
+           d.declarations + accessors(p) + d.functions + player(p, options.out, options.fit, d) +
            "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
 }

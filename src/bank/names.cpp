@@ -157,6 +157,10 @@ bool name_sounds(const bank_options& options, const std::vector<std::string>& in
         {p + "_play", text::own_name("the start of a sound's playing")},
         {p + "_next", text::own_name("the next level a player plays")},
     };
+    if (options.fit) {
+        declared.emplace(p + "_coded", text::own_name("the next level as coded"));
+        declared.emplace(p + "_RESTORE_LEVEL", text::own_name("the macro that plays each sound at its loudness"));
+    }
     std::map<std::string, std::string> by_name;  // a sound's name, its file
     const std::vector<std::string> names = sound_names(options, inputs);
     bool ok = true;

@@ -142,7 +142,7 @@ void print_bank_hint(const bank_options& o, const std::vector<sound_record>& sou
             std::snprintf(louder, sizeof louder, "%.0f", std::fabs(gain));
             if (std::string(louder) != "0")
                 line += "; -f plays it " + std::string(louder) + (gain > 0 ? " dB louder" : " dB quieter") +
-                        " unless the player restores its peak level";
+                        " unless the player restores its loudness (" + o.prefix + "_RESTORE_LEVEL)";
         }
         std::printf("%s\n", line.c_str());
         other_coders = other_coders || coder;
