@@ -82,6 +82,11 @@ std::string not_riff(const unsigned char* first4, const std::string& input)
     if (std::memcmp(first4, "RF64", 4) == 0 || std::memcmp(first4, "BW64", 4) == 0)
         return "an RF64 file (a WAVE file for 4 GiB and more) is not read; convert it with: " +
                sox_command(input, false);
+    // A big-endian RIFX file, or an AIFF file named .wav: sox reads both
+    // by their headers.
+    if (std::memcmp(first4, "RIFX", 4) == 0 || std::memcmp(first4, "FORM", 4) == 0)
+        return "not a RIFF WAVE file (it begins with \"" + shown(first4) + "\"); convert it with: " +
+               sox_command(input, false);
     return "not a RIFF WAVE file (it begins with \"" + shown(first4) + "\")";
 }
 
@@ -138,6 +143,11 @@ std::string channels(int count, int bits, const std::string& input)
     // whole bytes up to 32.
     if (bits == 64)
         return std::to_string(count) + " channels of 64-bit samples; mix them to 2 first: " +
+               ffmpeg_command(input, true);
+    // Fewer bits in whole bytes ffmpeg reads, where sox does not (12 bits
+    // in 4 channels, 5 in 5); more than 32, no common tool.
+    if (bits > 0 && bits < 32 && bits != 8 && bits != 16 && bits != 24)
+        return std::to_string(count) + " channels of " + std::to_string(bits) + "-bit samples; mix them to 2 first: " +
                ffmpeg_command(input, true);
     if (bits > 0 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return std::to_string(count) + " channels of " + std::to_string(bits) +
