@@ -317,8 +317,12 @@ TEST_F(bank, a_failed_input_writes_nothing)
         SCOPED_TRACE(c.args.back());
         run_result r = make_bank(c.args);
         EXPECT_EQ(r.status, c.status);
-        // A wrong command line: its reason, then the usage.
-        EXPECT_EQ(r.err, c.status == 1 ? c.err : "kestrel-bank: " + c.err + "\n" + help.out);
+        // A wrong command line: its reason, then the usage (for a prefix
+        // refused, whose line says all, where the usage is).
+        const std::string usage = c.err.rfind("not a prefix C can take", 0) == 0
+                                      ? "kestrel-bank: see kestrel-bank --help for the usage\n"
+                                      : help.out;
+        EXPECT_EQ(r.err, c.status == 1 ? c.err : "kestrel-bank: " + c.err + "\n" + usage);
         EXPECT_EQ(get("bank.c"), "an earlier bank");
         EXPECT_EQ(get("bank.h"), "its header");
         EXPECT_EQ(files().size(), 7u);  // no temporary file left either

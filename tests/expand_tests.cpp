@@ -491,7 +491,10 @@ TEST_F(expand_cli, errors_and_usage)
     for (const auto& w : wrong) {
         run_result r = expand(w.args);
         EXPECT_EQ(r.status, 2) << w.why;
-        EXPECT_EQ(r.err, "kestrel-expand: " + w.why + "\n" + usage);
+        // A name refused: its line says all, and where the usage is.
+        const bool named = w.why.rfind(name, 0) == 0 || w.why.rfind(taken, 0) == 0;
+        EXPECT_EQ(r.err, "kestrel-expand: " + w.why + "\n" +
+                             (named ? "kestrel-expand: see kestrel-expand --help for the usage\n" : usage));
     }
     // A name after the inputs is an input too.
     run_result r = expand({"kick.bin", "-p"});

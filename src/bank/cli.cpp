@@ -26,6 +26,10 @@ int usage_error(const std::string& what)
     return ::usage_error(what, bank_usage);
 }
 
+// Whether the fault of the command line is a -n refused, whose line says
+// all: the usage is not printed after it.
+bool name_refused = false;
+
 // Reads one option into o; an error's text, or empty.
 std::string take_option(char option, const char* value, bank_options& o, bool& peak_given)
 {
@@ -85,8 +89,10 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
         break;
     case 'n': {
         const std::string why = prefix_fault(value);
-        if (!why.empty())
+        if (!why.empty()) {
+            name_refused = true;
             return text::bad_prefix(value, why);
+        }
         o.prefix = value;
         break;
     }
@@ -166,7 +172,7 @@ int bank_main(int argc, char** argv)
         return finish_stdout() ? exit_ok : exit_failed;
     const std::string fault = option_fault(r);
     if (!fault.empty())
-        return usage_error(fault);
+        return name_refused && fault == r.error ? value_error(fault) : usage_error(fault);
     const int i = r.first;
     if (o.output.empty())
         return usage_error(text::no_bank_source());

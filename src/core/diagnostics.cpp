@@ -69,6 +69,13 @@ int usage_error(const std::string& what, const char* usage)
     return exit_usage;
 }
 
+int value_error(const std::string& what)
+{
+    print_error(what);
+    std::fprintf(stderr, "%s: see %s --help for the usage\n", program, program);
+    return exit_usage;
+}
+
 bool print_help_or_version(const option_reading& r, const char* usage)
 {
     // The version names the program, as other tools' do; kestrel's own

@@ -29,6 +29,10 @@ void print_out_of_memory(bool console);
 // status of a wrong command line.
 int usage_error(const std::string& what, const char* usage);
 
+// A wrong value that its line explains whole (a name refused, and why):
+// the line, and where the usage is, not the usage itself.
+int value_error(const std::string& what);
+
 struct option_reading;
 
 // Prints the usage or the banner on standard output when a reading of the

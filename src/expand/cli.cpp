@@ -276,6 +276,10 @@ bool write_table(const expand_settings& s)
     return ok;
 }
 
+// Whether the fault of the command line is a -n refused, whose line says
+// all: the usage is not printed after it.
+bool name_refused = false;
+
 // Reads the value of option at value into s; an error's text, or empty.
 std::string take_option(char option, const char* value, expand_settings& s)
 {
@@ -304,6 +308,7 @@ std::string take_option(char option, const char* value, expand_settings& s)
     case 'L':
         return dac_option(option, value, s.out);
     case 'n':
+        name_refused = !c_identifier(value) || reserved_name(value);
         if (!c_identifier(value))
             return text::not_identifier(value);
         if (reserved_name(value))
@@ -333,7 +338,7 @@ int read_command_line(int argc, char** argv, expand_settings& s, int& status)
     }
     const std::string error = option_fault(r);
     if (!error.empty()) {
-        status = usage_error(error);
+        status = name_refused && error == r.error ? value_error(error) : usage_error(error);
         return -1;
     }
     return r.first;
