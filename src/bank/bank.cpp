@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,34 +29,206 @@
 
 namespace {
 
-// Makes one sound and writes its codes and its preview, and, for a report,
-// fills its view; false after the reason is reported, written false too
-// when the preview could not be written.  What the report keeps of it is
-// bounded, whatever its length.
-bool convert_sound(sound_record& sound, const bank_options& options, sound_buffers& b, bank_set& files,
-                   std::uint64_t& offset, sound_view* view, bank_file* preview, bool& written)
+// What making one sound gives the thread that writes the bank, which
+// writes each sound's in the order of the command line.
+struct made_sound {
+    bool done = false;                 // made, or failed: the pool's lock guards it
+    bool made = false;                 // false after the reason was said
+    std::string messages;              // its lines of standard error, said when it is written
+    std::string array;                 // its codes as a C array (without --asm)
+    std::vector<unsigned char> codes;  // its codes (with --asm)
+    std::string preview;               // its preview file's bytes
+};
+
+// Makes one sound: its codes as the bank's files take them, its preview
+// and, for a report, its view.  What the report keeps of it is bounded,
+// whatever its length.
+void make_one(made_sound& m, sound_record& sound, const bank_options& options, sound_buffers& b, bool assembly,
+              sound_view* view, bool preview)
 {
-    // The codes of one sound at a time are held, in memory.
+    // The codes of the sounds in flight are held, in memory.
     std::vector<unsigned char> codes;
     sound_values values;
-    if (!make_sound(sound, codes, options, b, view || preview ? &values : nullptr))
-        return false;
+    m.made = make_sound(sound, codes, options, b, view || preview ? &values : nullptr);
+    if (!m.made)
+        return;
     if (view)
         view_sound(*view, values.before, values.clipped, values.decoded, options, sound.scale, sound.rate);
-    if (preview && !write_extra(*preview, preview_wave(values.decoded, options, sound.rate))) {
+    if (preview)
+        m.preview = preview_wave(values.decoded, options, sound.rate);
+    values = sound_values{};
+    if (assembly)
+        m.codes.swap(codes);
+    else
+        m.array = codes_array(options, sound, codes);
+}
+
+// Writes a sound made into the bank's files: its lines of standard error
+// first, then its preview and codes; false when it failed, written false
+// too when its preview could not be written.
+bool write_made(made_sound& m, const sound_record& sound, bank_set& files, std::uint64_t& offset,
+                bank_file* preview, bool& written)
+{
+    std::fputs(m.messages.c_str(), stderr);
+    if (!m.made)
+        return false;
+    if (preview && !write_extra(*preview, m.preview)) {
         written = false;
         return false;
     }
     if (!files.with_assembly) {
-        std::fputs(codes_array(options, sound, codes).c_str(), files.source.file);
+        std::fputs(m.array.c_str(), files.source.file);
         return true;
     }
     // The codes into the binary file, and the array's symbol over them.
-    if (!codes.empty())
-        std::fwrite(codes.data(), 1, codes.size(), files.codes.file);
-    std::fputs(asm_entry(sound, base_name(files.codes.path), offset, codes.size()).c_str(), files.assembly.file);
-    offset += codes.size();
+    if (!m.codes.empty())
+        std::fwrite(m.codes.data(), 1, m.codes.size(), files.codes.file);
+    std::fputs(asm_entry(sound, base_name(files.codes.path), offset, m.codes.size()).c_str(), files.assembly.file);
+    offset += m.codes.size();
     return true;
+}
+
+// The memory the sounds in flight may take together, as their estimates
+// count it: half the machine's, so that many short sounds are made at once
+// and long ones a few at a time.
+std::uint64_t memory_for_sounds()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0)
+        return std::uint64_t{1} << 30;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) / 2;
+}
+
+// About what making a sound holds in memory at most, from the size of its
+// file: its values as doubles several times over (walked, resampled,
+// measured).  0 for a stream, whose size is not known.
+std::uint64_t memory_of(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) * 16 : 0;
+}
+
+// The sounds of a pass made by worker threads while the calling thread
+// writes them in order: at most window sounds are started and not yet
+// written, and their estimates stay within memory_for_sounds unless
+// one alone is in flight.  An input that is no regular file (a pipe, a
+// FIFO, a device) is read only once the one of that kind before it is
+// made, in the order of the command line, as one thread reads them.
+struct sound_pool {
+    std::mutex lock;
+    std::condition_variable work;  // a sound may start, or the pass stops
+    std::condition_variable done;  // a sound is made
+    std::vector<made_sound> made;
+    std::vector<std::uint64_t> cost;
+    std::vector<std::size_t> stream_before;  // the stream input before each one's (none: its own index)
+    std::size_t next = 0;          // the next sound to start
+    std::size_t written = 0;       // the sounds written
+    std::size_t window = 1;
+    std::uint64_t in_flight = 0;   // the estimates of those started and not written
+    std::uint64_t memory = 0;
+    bool stop = false;
+};
+
+bool may_start(const sound_pool& p)
+{
+    return p.next == p.written ||
+           (p.next - p.written < p.window && p.in_flight + p.cost[p.next] <= p.memory);
+}
+
+struct pass_of_sounds {
+    const bank_options& options;
+    std::vector<sound_record>& sounds;
+    std::vector<sound_view>& views;
+    bool assembly, with_report, with_previews;
+};
+
+void worker(sound_pool& p, const pass_of_sounds& pass)
+{
+    std::unique_ptr<sound_buffers> buffers(new sound_buffers);
+    std::unique_lock<std::mutex> held(p.lock);
+    for (;;) {
+        p.work.wait(held, [&] { return p.stop || p.next >= p.made.size() || may_start(p); });
+        if (p.stop || p.next >= p.made.size())
+            return;
+        const std::size_t k = p.next++;
+        p.in_flight += p.cost[k];
+        const std::size_t before = p.stream_before[k];
+        if (before != k)
+            p.done.wait(held, [&] { return p.made[before].done; });
+        made_sound& m = p.made[k];
+        const bool stopped = p.stop;
+        held.unlock();
+        if (!stopped) {
+            hold_messages(&m.messages);
+            make_one(m, pass.sounds[k], pass.options, *buffers, pass.assembly,
+                     pass.with_report ? &pass.views[k] : nullptr, pass.with_previews);
+            hold_messages(nullptr);
+        }
+        held.lock();
+        m.done = true;
+        p.done.notify_all();
+    }
+}
+
+// Makes and writes every sound of a pass, on options.jobs threads; false
+// when one failed, written false when the run may not go on.
+bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
+{
+    const std::size_t n = pass.sounds.size();
+    std::uint64_t offset = 0;
+    bool converted = true;
+    const std::size_t threads = std::min<std::size_t>(pass.options.jobs, n);
+    auto preview_of = [&](std::size_t k) { return pass.with_previews ? &files.extras[k + pass.with_report] : nullptr; };
+    if (threads <= 1) {
+        std::unique_ptr<sound_buffers> buffers(new sound_buffers);
+        for (std::size_t k = 0; k < n && written; ++k) {
+            made_sound m;
+            make_one(m, pass.sounds[k], pass.options, *buffers, pass.assembly,
+                     pass.with_report ? &pass.views[k] : nullptr, pass.with_previews);
+            converted = write_made(m, pass.sounds[k], files, offset, preview_of(k), written) && converted;
+        }
+        return converted;
+    }
+    sound_pool p;
+    p.made.resize(n);
+    p.window = 2 * threads;
+    p.memory = memory_for_sounds();
+    std::size_t last_stream = n;
+    for (std::size_t k = 0; k < n; ++k) {
+        struct stat st;
+        const bool known = stat(pass.sounds[k].file.c_str(), &st) == 0;
+        p.cost.push_back(known ? memory_of(st) : 0);
+        const bool stream = known && !S_ISREG(st.st_mode);
+        p.stream_before.push_back(stream && last_stream < n ? last_stream : k);
+        if (stream)
+            last_stream = k;
+    }
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < threads; ++t)
+        workers.emplace_back(worker, std::ref(p), std::cref(pass));
+    for (std::size_t k = 0; k < n && written; ++k) {
+        made_sound& m = p.made[k];
+        {
+            std::unique_lock<std::mutex> held(p.lock);
+            p.done.wait(held, [&] { return m.done; });
+        }
+        converted = write_made(m, pass.sounds[k], files, offset, preview_of(k), written) && converted;
+        m.messages = std::string();
+        m.array = std::string();
+        m.codes = std::vector<unsigned char>();
+        m.preview = std::string();
+        std::lock_guard<std::mutex> held(p.lock);
+        p.written = k + 1;
+        p.in_flight -= p.cost[k];
+        p.work.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> held(p.lock);
+        p.stop = true;
+        p.work.notify_all();
+    }
+    for (std::thread& t : workers)
+        t.join();
+    return converted;
 }
 
 // Whether the bank fits --flash; false after the bytes over and the
@@ -102,7 +277,7 @@ void report(const bank_options& options, const std::vector<sound_record>& sounds
 // dropped).  written says whether the run may go on: an extra that could
 // not be written ends it.
 bool code_sounds(bank_set& files, const bank_options& options, const std::vector<std::string>& inputs,
-                 std::vector<sound_record>& sounds, sound_buffers& buffers, std::vector<sound_view>& views)
+                 std::vector<sound_record>& sounds, std::vector<sound_view>& views)
 {
     const std::string header_path = header_name(options.output);
     const std::string assembly_path = options.assembly ? sibling_name(options.output, ".S") : "";
@@ -124,15 +299,11 @@ bool code_sounds(bank_set& files, const bank_options& options, const std::vector
     std::fprintf(files.source.file, "/* A sound bank, written by\n   %s\n   Do not edit: it is made again from the WAVE files. */\n#include \"%s\"\n",
                  made_by(options).c_str(), base_name(header_path).c_str());
     // Every input that fails is named, not only the first.
-    bool converted = true;
-    std::uint64_t offset = 0;
     const bool with_report = !options.report.empty(), with_previews = !options.preview.empty();
     views.assign(with_report ? sounds.size() : 0, sound_view{});
     bool written = true;
-    for (std::size_t k = 0; k < sounds.size() && written; ++k)
-        converted = convert_sound(sounds[k], options, buffers, files, offset, with_report ? &views[k] : nullptr,
-                                  with_previews ? &files.extras[k + with_report] : nullptr, written) &&
-                    converted;
+    const bool converted =
+        make_and_write({options, sounds, views, files.with_assembly, with_report, with_previews}, files, written);
     if (files.with_assembly)
         std::fputs(asm_epilogue().c_str(), files.assembly.file);
     if (!converted)
@@ -198,10 +369,10 @@ bool move_to_fit(const bank_options& options, std::vector<sound_record>& sounds)
 int write_bank(const bank_options& options, const std::vector<std::string>& inputs)
 {
     std::vector<sound_record> sounds;
-    std::unique_ptr<sound_buffers> buffers(new sound_buffers);
     if (!name_sounds(options, inputs, sounds)) {
         // Each input is read all the same, so that one run names every
         // input that fails beside every name refused.
+        std::unique_ptr<sound_buffers> buffers(new sound_buffers);
         bank_options check = options;
         check.quiet = true;
         check.choose = false;
@@ -213,7 +384,7 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     }
     bank_set files;
     std::vector<sound_view> views;
-    if (!code_sounds(files, options, inputs, sounds, *buffers, views))
+    if (!code_sounds(files, options, inputs, sounds, views))
         return exit_failed;
     if (options.choose && options.flash && !within_budget(options, sounds, true)) {
         // The sounds read a second time, each with the coder it now has.
@@ -228,7 +399,7 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
             return exit_failed;
         }
         files = bank_set{};
-        if (!code_sounds(files, options, inputs, sounds, *buffers, views))
+        if (!code_sounds(files, options, inputs, sounds, views))
             return exit_failed;
     }
     if (!within_budget(options, sounds)) {
@@ -240,8 +411,14 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     std::fputs(header_text(options, sounds).c_str(), files.header.file);
     if (with_report) {
         const flash_use f = flash_of(options, sounds);
-        if (!write_extra(files.extras[0], report_page(options.command, options, summary_rows(sounds), views,
-                                                      f.codes, f.tables, f.decoding))) {
+        bank_file& page = files.extras[0];
+        if (!open_extra(page)) {
+            drop_bank_files(files);
+            return exit_failed;
+        }
+        write_report_page(page.file, options.command, options, summary_rows(sounds), views, f.codes, f.tables,
+                          f.decoding);
+        if (!close_extra(page)) {
             drop_bank_files(files);
             return exit_failed;
         }

@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include "bank/bank.h"
 #include "bank/names.h"
@@ -30,8 +32,49 @@ int usage_error(const std::string& what)
 // all: the usage is not printed after it.
 bool name_refused = false;
 
+// The processors this run may use: the threads that make sounds by default.
+unsigned cores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+// The command line as the report shows it: -j and its value left out, as
+// they change nothing the bank holds.  jobs_values are the values -j was
+// given, where they stand in argv.
+std::vector<std::string> shown_command(int argc, char** argv, const std::vector<const char*>& jobs_values)
+{
+    const auto is_value = [&](const char* p) {
+        return std::find(jobs_values.begin(), jobs_values.end(), p) != jobs_values.end();
+    };
+    std::vector<std::string> shown;
+    for (int i = 0; i < argc; ++i) {
+        if (is_value(argv[i]))
+            continue;  // the value of the -j before it
+        std::string word = argv[i];
+        const std::size_t n = word.size();
+        bool cut = false;
+        for (const char* v : jobs_values)
+            if (v > argv[i] && v < argv[i] + n) {
+                word.resize(static_cast<std::size_t>(v - argv[i]) - 1);  // "-j4", "-qj4": up to its j
+                cut = true;
+            }
+        if (i + 1 < argc && is_value(argv[i + 1])) {
+            word.pop_back();  // "-j", "-qj": its j
+            cut = true;
+        }
+        if (!cut || word != "-")
+            shown.push_back(word);
+    }
+    return shown;
+}
+
 // Reads one option into o; an error's text, or empty.
-std::string take_option(char option, const char* value, bank_options& o, bool& peak_given)
+std::string take_option(char option, const char* value, bank_options& o, bool& peak_given,
+                        std::vector<const char*>& jobs_values)
 {
     std::uint32_t n = 0;
     switch (option) {
@@ -87,6 +130,12 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
             return text::empty_preview();
         o.preview = value;
         break;
+    case 'j':
+        if (!parse_count(value, 4096, n))
+            return text::bad_jobs(value);
+        o.jobs = n;
+        jobs_values.push_back(value);
+        break;
     case 'n': {
         const std::string why = prefix_fault(value);
         if (!why.empty()) {
@@ -102,7 +151,7 @@ std::string take_option(char option, const char* value, bank_options& o, bool& p
 }
 
 // The options that take a value, and the whole words that stand for letters.
-const char* const valued_options = "psrbnoLFRPcS";
+const char* const valued_options = "psrbnoLFRPcSj";
 const std::vector<long_flag> long_options = {{"--asm", 'a'},    {"--levels", 'L'},  {"--flash", 'F'},
                                              {"--search", 'S'}, {"--report", 'R'}, {"--preview", 'P'}};
 
@@ -163,10 +212,12 @@ int bank_main(int argc, char** argv)
     if (!standard_streams_clear(named, nullptr))
         return exit_failed;
     bank_options o;
+    o.jobs = cores();
     bool peak_given = false;
+    std::vector<const char*> jobs_values;
     const option_reading r = read_options(
         argc, argv, "lifqda", valued_options, 0, true,
-        [&](char option, const char* value) { return take_option(option, value, o, peak_given); },
+        [&](char option, const char* value) { return take_option(option, value, o, peak_given, jobs_values); },
         long_options);
     if (print_help_or_version(r, bank_usage))
         return finish_stdout() ? exit_ok : exit_failed;
@@ -197,7 +248,7 @@ int bank_main(int argc, char** argv)
     // The table would be appended to an input; the bank is not made.
     if (!o.quiet && !standard_streams_clear(inputs, "the table of the sounds"))
         return exit_failed;
-    o.command.assign(argv, argv + argc);
+    o.command = shown_command(argc, argv, jobs_values);
     const int status = write_bank(o, inputs);
     // The table is the one thing on standard output; the bank's files are
     // in place by then, but a table lost fails the run as kestrel's lost

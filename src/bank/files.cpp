@@ -380,6 +380,38 @@ std::string keep_old(const bank_file& f)
     return name.data();
 }
 
+// Whether the file at temp holds the bytes of the regular file at target.
+bool same_bytes(const std::string& temp, const std::string& target)
+{
+    const int a = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (a < 0)
+        return false;
+    const int b = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat sa, sb;
+    bool same = b >= 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISREG(sb.st_mode) &&
+                sa.st_size == sb.st_size;
+    std::vector<char> x(same ? 1 << 16 : 0), y(x.size());
+    while (same) {
+        const ssize_t n = read(a, x.data(), x.size());
+        if (n <= 0) {
+            same = n == 0;
+            break;
+        }
+        ssize_t got = 0;
+        while (got < n) {
+            const ssize_t m = read(b, y.data() + got, static_cast<std::size_t>(n - got));
+            if (m <= 0)
+                break;
+            got += m;
+        }
+        same = got == n && std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) == 0;
+    }
+    close(a);
+    if (b >= 0)
+        close(b);
+    return same;
+}
+
 void forget(const std::string& backup)
 {
     if (!backup.empty()) {
@@ -523,8 +555,19 @@ bool commit_bank_files(bank_set& pair)
         locks.push_back(std::make_unique<folder_lock>(folder));
 
     std::vector<std::string> olds;  // of the files renamed so far
+    std::vector<bool> kept;         // left as they were
     for (std::size_t k = 0; k < files.size(); ++k) {
         bank_file& f = *files[k];
+        // A file whose bytes are those in place stays as it is, its time
+        // too, so that a build remakes only what a changed sound changed.
+        kept.push_back(f.existed && same_bytes(f.temp, f.target));
+        if (kept.back()) {
+            unlink(f.temp.c_str());
+            disown(f.temp);
+            f.temp.clear();
+            olds.push_back("");
+            continue;
+        }
         olds.push_back(keep_old(f));
         if (std::rename(f.temp.c_str(), f.target.c_str()) == 0) {
             disown(f.temp);
@@ -534,6 +577,8 @@ bool commit_bank_files(bank_set& pair)
         forget(olds.back());
         // Those put in place go again: their old files, or none, as before.
         for (std::size_t j = 0; j < k; ++j) {
+            if (kept[j])
+                continue;
             if (olds[j].empty() || std::rename(olds[j].c_str(), files[j]->target.c_str()) != 0)
                 unlink(files[j]->target.c_str());
             disown(olds[j]);
@@ -546,13 +591,25 @@ bool commit_bank_files(bank_set& pair)
     return true;
 }
 
-bool write_extra(bank_file& f, const std::string& bytes)
+bool open_extra(bank_file& f)
 {
     f.file = std::fopen(f.temp.c_str(), "w");
     if (!f.file) {
         print_failure(f.path, text::system_error(errno));
         return false;
     }
+    return true;
+}
+
+bool close_extra(bank_file& f)
+{
+    return close_file(f);
+}
+
+bool write_extra(bank_file& f, const std::string& bytes)
+{
+    if (!open_extra(f))
+        return false;
     std::fwrite(bytes.data(), 1, bytes.size(), f.file);
     return close_file(f);
 }

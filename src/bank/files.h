@@ -59,6 +59,12 @@ bool commit_bank_files(bank_set& pair);
 // time; false after the reason is reported.
 bool write_extra(bank_file& f, const std::string& bytes);
 
+// The same in two steps, for an extra written as it is made: its
+// temporary file opened as f.file, then closed; false after the reason is
+// reported.
+bool open_extra(bank_file& f);
+bool close_extra(bank_file& f);
+
 // Closes and removes what was made, and the extras' folder if the run
 // made it (a signal that ends the run removes the same).
 void drop_bank_files(bank_set& pair);

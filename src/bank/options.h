@@ -27,6 +27,7 @@ struct bank_options {
     bool assembly = false;          // --asm: the codes in a binary file that an assembler source includes
     std::string report;             // --report: the HTML page of the bank (empty: none)
     std::string preview;            // --preview: the folder of what the chip plays, a WAVE file a sound
-    std::vector<std::string> command;  // the command line as given, for the report
+    unsigned jobs = 1;              // -j: the threads that make sounds (by default, the cores)
+    std::vector<std::string> command;  // the command line as given, for the report, without -j
     cpu_level level = cpu_level::portable;
 };

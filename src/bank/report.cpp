@@ -12,6 +12,40 @@
 #include "emit/c_text.h"
 #include "wave/writer.h"
 
+void append_tenths(std::string& s, double v)
+{
+    // A value of at most 14 digits, not negative (nor -0), whose tenths
+    // are a whole number of 53 bits: t = floor(10 v) and the side of the
+    // half between t and t + 1 are found exactly, as each fma is one
+    // rounding of the exact difference, which keeps its sign and is 0
+    // only when it is.  A tie goes to the even tenth, as printf's does.
+    if (std::signbit(v) || !(v < 1e14)) {
+        char text[512];
+        std::snprintf(text, sizeof text, "%.1f", v);
+        s += text;
+        return;
+    }
+    auto t = static_cast<std::int64_t>(v * 10);
+    while (t > 0 && std::fma(v, 10, -static_cast<double>(t)) < 0)
+        --t;
+    while (std::fma(v, 10, -static_cast<double>(t + 1)) >= 0)
+        ++t;
+    const double half = std::fma(v, 20, -static_cast<double>(2 * t + 1));
+    if (half > 0 || (half == 0 && t % 2 == 1))
+        ++t;
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    *--p = static_cast<char>('0' + t % 10);
+    *--p = '.';
+    t /= 10;
+    do {
+        *--p = static_cast<char>('0' + t % 10);
+        t /= 10;
+    } while (t > 0);
+    s.append(p, static_cast<std::size_t>(end - p));
+}
+
 namespace {
 
 // Columns of a waveform picture: a longer sound is drawn from the lowest
@@ -108,16 +142,28 @@ std::string wave_file(std::uint32_t rate, int bits, std::size_t n, Sample sample
 
 std::string number(double v, int decimals = 1)
 {
+    if (decimals == 1) {
+        std::string s;
+        append_tenths(s, v);
+        return s;
+    }
     char s[32];
     std::snprintf(s, sizeof s, "%.*f", decimals, v);
     return s;
 }
 
-// The height of a value on the 16-bit scale in a waveform picture.
-std::string height(double v)
+// Appends the height of a value on the 16-bit scale in a waveform picture.
+void append_height(std::string& s, double v)
 {
     const double half = picture_height / 2.0;
-    return number(half - std::max(-32768.0, std::min(32768.0, v)) * (half - 2) / 32768);
+    append_tenths(s, half - std::max(-32768.0, std::min(32768.0, v)) * (half - 2) / 32768);
+}
+
+std::string height(double v)
+{
+    std::string s;
+    append_height(s, v);
+    return s;
 }
 
 // A series drawn: one point per column and, for a sound longer than the
@@ -130,11 +176,18 @@ std::string series(const std::vector<std::int16_t>& low, const std::vector<std::
     const double step = n > 1 ? static_cast<double>(columns - 1) / static_cast<double>(n - 1) : 0;
     std::string s = band ? "<polygon " : "<polyline ";
     s += std::string(style) + " points=\"";
+    s.reserve(s.size() + (band ? 2 : 1) * n * 12);
+    auto point = [&](std::size_t i, std::int16_t v) {
+        append_tenths(s, static_cast<double>(i) * step);
+        s += ',';
+        append_height(s, v);
+        s += ' ';
+    };
     for (std::size_t i = 0; i < n; ++i)
-        s += number(static_cast<double>(i) * step) + "," + height(high[i]) + " ";
+        point(i, high[i]);
     if (band)
         for (std::size_t i = n; i-- > 0;)
-            s += number(static_cast<double>(i) * step) + "," + height(low[i]) + " ";
+            point(i, low[i]);
     points += band ? 2 * n : n;
     if (n > 0)
         s.pop_back();
@@ -345,9 +398,9 @@ void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const
     }
 }
 
-std::string report_page(const std::vector<std::string>& command, const bank_options& o,
-                        const std::vector<bank_row>& sounds, const std::vector<sound_view>& views,
-                        std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding)
+void write_report_page(std::FILE* out, const std::vector<std::string>& command, const bank_options& o,
+                       const std::vector<bank_row>& sounds, const std::vector<sound_view>& views,
+                       std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding)
 {
     std::string line;
     for (const std::string& arg : command)
@@ -418,10 +471,11 @@ std::string report_page(const std::vector<std::string>& command, const bank_opti
     page += "<p class=\"key\"><span style=\"background:#bbb\"></span>before coding<span "
             "style=\"background:#c40\"></span>" + chip + "<span style=\"background:#e00\"></span>clipped<span "
             "style=\"background:#26a\"></span>peak level</p>\n";
+    std::fwrite(page.data(), 1, page.size(), out);
     for (std::size_t k = 0; k < sounds.size(); ++k) {
         const bank_row& s = sounds[k];
         const sound_view& v = views[k];
-        page += "<section id=\"" + html(s.name) + "\">\n<h2>" + html(s.name) + "</h2>\n<p class=\"note\">" +
+        page = "<section id=\"" + html(s.name) + "\">\n<h2>" + html(s.name) + "</h2>\n<p class=\"note\">" +
                 html(s.file) + ": " + std::to_string(s.samples) + " codes at " + std::to_string(s.rate) +
                 " Hz, peak " + std::to_string(s.peak) + ", " + std::to_string(s.clipped) + " clipped, SNR " +
                 snr_text(s.snr) + " dB</p>\n";
@@ -434,6 +488,7 @@ std::string report_page(const std::vector<std::string>& command, const bank_opti
             page += player_note(s.rate, v.length, v.heard);
         }
         page += "</section>\n";
+        std::fwrite(page.data(), 1, page.size(), out);
     }
-    return page + "</body>\n</html>\n";
+    std::fputs("</body>\n</html>\n", out);
 }

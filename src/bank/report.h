@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,15 @@ void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const
 std::string preview_wave(const std::vector<std::int16_t>& decoded, const bank_options& options,
                          std::uint32_t rate);
 
-// The page.  command is the command line as given; rows are the table's,
-// as standard output shows them; the flash figures are those of the
-// standard-output table (its tables' bytes, of which decoding are the
-// decoding table's).
-std::string report_page(const std::vector<std::string>& command, const bank_options& options,
-                        const std::vector<bank_row>& rows, const std::vector<sound_view>& views,
-                        std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding);
+// Appends v as printf's "%.1f" writes it, for the page's pictures, which
+// hold thousands of such numbers.
+void append_tenths(std::string& s, double v);
+
+// Writes the page to out, each sound's part made and written in turn, so
+// that the page is never held whole.  command is the command line as
+// given; rows are the table's, as standard output shows them; the flash
+// figures are those of the standard-output table (its tables' bytes, of
+// which decoding are the decoding table's).
+void write_report_page(std::FILE* out, const std::vector<std::string>& command, const bank_options& options,
+                       const std::vector<bank_row>& rows, const std::vector<sound_view>& views,
+                       std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding);

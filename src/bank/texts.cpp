@@ -9,7 +9,7 @@
 const char* const bank_usage =
     "usage: kestrel-bank [-l | -c coder] [-i] [-p n | -f] [-s m | -r rate] [-b bits | --levels N] [-n prefix]\n"
     "                    [-d] [-q] [--asm] [--flash bytes] [--search n] [--report page.html] [--preview dir]\n"
-    "                    -o bank.c file.wav ...\n"
+    "                    [-j N] -o bank.c file.wav ...\n"
     "Converts WAVE files as kestrel does and writes them, with the decoding table,\n"
     "as one C source (bank.c) and its header (bank.h) for firmware, and prints\n"
     "what each sound became.\n"
@@ -37,6 +37,8 @@ const char* const bank_usage =
     "              before coding and as the chip plays it\n"
     "  --preview D also write D/NAME.wav for each sound: what the chip plays\n"
     "  -q          print nothing on standard output\n"
+    "  -j N        make N sounds at once (default: one a processor); the bank is\n"
+    "              the same for any N\n"
     "  -h          print this help\n";
 
 
@@ -44,6 +46,7 @@ namespace text {
 
 std::string bad_budget(const char* value) { return std::string("bad flash budget in bytes: ") + value; }
 std::string bad_search(const char* value) { return std::string("bad search (0 to 6): ") + value; }
+std::string bad_jobs(const char* value) { return std::string("bad number of threads (1 to 4096): ") + value; }
 std::string over_budget(std::uint64_t used, std::uint64_t budget, const std::string& largest)
 {
     return no_bank("codes and tables take " + std::to_string(used) + " bytes of flash, " +

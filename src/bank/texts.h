@@ -12,6 +12,7 @@ namespace text {
 std::string no_bank(const std::string& reason);  // "REASON; no bank is written"
 std::string bad_budget(const char* value);
 std::string bad_search(const char* value);
+std::string bad_jobs(const char* value);
 std::string over_budget(std::uint64_t used, std::uint64_t budget, const std::string& largest);
 std::string bad_rate(const char* value);
 std::string bad_prefix(const char* value, const std::string& why);  // why: what is wrong with it

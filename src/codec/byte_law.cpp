@@ -17,7 +17,9 @@ bool non_negative_side(int code)
 // The tables of a law at a peak level, kept for the next sound: a bank's
 // sounds share their levels but with -f, and every coder is measured on
 // each, at the bank's level and at the sound's own.  The most recently
-// used are kept; the expansions are made only when a decoder asks.
+// used are kept; the expansions are made only when a decoder asks.  Each
+// thread keeps its own, so that sounds are coded on several at once with
+// nothing shared.
 struct law_tables {
     byte_law law = nullptr;
     std::int32_t peak = 0;

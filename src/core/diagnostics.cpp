@@ -15,6 +15,18 @@ namespace {
 // The program the lines of standard error name.
 const char* program = "kestrel";
 
+// Where this thread's lines go instead of standard error, if anywhere.
+thread_local std::string* held = nullptr;
+
+// One line on standard error, or held.
+void say(const std::string& line)
+{
+    if (held)
+        *held += line;
+    else
+        std::fputs(line.c_str(), stderr);
+}
+
 }  // namespace
 
 void set_program_name(const char* name)
@@ -35,20 +47,26 @@ void print_banner()
                stdout);
 }
 
+void hold_messages(std::string* lines)
+{
+    held = lines;
+}
+
+// Each text is taken to its first NUL, as a C string is printed.
 void print_failure(const std::string& name, const std::string& reason, bool fatal)
 {
-    std::fprintf(stderr, "%s: %s: %s%s\n", program, name.c_str(), reason.c_str(),
-                 fatal ? "; the run stops here and later inputs are not converted" : "");
+    say(std::string(program) + ": " + name.c_str() + ": " + reason.c_str() +
+        (fatal ? "; the run stops here and later inputs are not converted" : "") + "\n");
 }
 
 void print_error(const std::string& text)
 {
-    std::fprintf(stderr, "%s: %s\n", program, text.c_str());
+    say(std::string(program) + ": " + text.c_str() + "\n");
 }
 
 void print_warning(const std::string& text)
 {
-    std::fprintf(stderr, "%s: warning: %s\n", program, text.c_str());
+    say(std::string(program) + ": warning: " + text.c_str() + "\n");
 }
 
 void print_out_of_memory(bool console)

@@ -12,6 +12,11 @@ const char* program_name();
 // The banner: kestrel's first lines, and every program's --version.
 void print_banner();
 
+// Holds the lines this thread would print on standard error in lines
+// instead (nullptr: prints them again), so that the lines of work done at
+// once on several threads are printed in the order the work has.
+void hold_messages(std::string* lines);
+
 // Prints "PROGRAM: NAME: REASON"; a fatal reason adds that the run stops.
 void print_failure(const std::string& name, const std::string& reason, bool fatal = false);
 

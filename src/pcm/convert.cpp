@@ -233,6 +233,52 @@ double float_value(const unsigned char* p, bool wide)
 
 }  // namespace
 
+namespace {
+
+// The mono value of the frame at p, whose samples it holds whole.
+template <bool wide, bool stereo>
+double float_frame(const unsigned char* p)
+{
+    const double v = float_value(p, wide);
+    return stereo ? (v + float_value(p + (wide ? 8 : 4), wide)) / 2 : v;
+}
+
+// Decodes n frames of frame bytes at p to their mono values at out (for
+// a factor of 1; else their groups' means, the group in progress carried
+// in sum and in_group); the largest magnitude into peak.  short_frames:
+// a frame holds less than its samples, and the bytes it does not fill
+// count as zero.  Returns the values written.
+template <bool wide, bool stereo>
+std::size_t float_frames(const unsigned char* p, std::size_t n, std::size_t frame, bool short_frames,
+                         std::int64_t factor, double& sum, std::int64_t& in_group, double& peak, double* out)
+{
+    double* const first = out;
+    for (std::size_t k = 0; k < n; ++k, p += frame) {
+        double v;
+        if (short_frames) {
+            unsigned char bytes_of_frame[16] = {};
+            std::memcpy(bytes_of_frame, p, frame);
+            v = float_frame<wide, stereo>(bytes_of_frame);
+        } else {
+            v = float_frame<wide, stereo>(p);
+        }
+        peak = std::max(peak, std::fabs(v));
+        if (factor <= 1) {
+            *out++ = v;
+            continue;
+        }
+        sum += v;
+        if (++in_group == factor) {
+            *out++ = sum / static_cast<double>(factor);
+            sum = 0;
+            in_group = 0;
+        }
+    }
+    return static_cast<std::size_t>(out - first);
+}
+
+}  // namespace
+
 chunk_result decode_float_chunk(reader& in, const data_chunk& chunk, const wave_format& format,
                                 std::int64_t factor, std::vector<double>& values)
 {
@@ -242,31 +288,26 @@ chunk_result decode_float_chunk(reader& in, const data_chunk& chunk, const wave_
     if (frames > 0 && block_align <= 0)
         return {chunk_end::read_error, 0, 0, 0, EINVAL};
     const bool wide = format.bits_per_sample == 64;
-    const int bytes = wide ? 8 : 4;
     const bool stereo = format.channels == 2;
+    const std::size_t frame = static_cast<std::size_t>(step);
+    const bool short_frames = frame < (wide ? 8u : 4u) * (stereo ? 2u : 1u);
+    const auto decode = wide ? (stereo ? float_frames<true, true> : float_frames<true, false>)
+                             : (stereo ? float_frames<false, true> : float_frames<false, false>);
+    // Room for the values once, where the file says how many frames it
+    // still holds: a declared size is not trusted for it.
+    const std::int64_t left = bytes_left(in);
+    if (left >= 0) {
+        const std::int64_t held = std::min(frames, (left + step - 1) / step);
+        values.reserve(values.size() + static_cast<std::size_t>(held / std::max<std::int64_t>(factor, 1)));
+    }
     double peak = 0, sum = 0;
     std::int64_t in_group = 0;
-    const std::size_t frame = static_cast<std::size_t>(step);
     chunk_result r = frame_blocks(in, chunk, step, SIZE_MAX, [&](const unsigned char* p, std::size_t n) {
-        for (std::size_t k = 0; k < n; ++k) {
-            // The bytes a short frame does not fill count as zero.
-            unsigned char bytes_of_frame[16] = {};
-            std::memcpy(bytes_of_frame, p + k * frame, frame);
-            double v = float_value(bytes_of_frame, wide);
-            if (stereo)
-                v = (v + float_value(bytes_of_frame + bytes, wide)) / 2;
-            peak = std::max(peak, std::fabs(v));
-            if (factor <= 1) {
-                values.push_back(v);
-                continue;
-            }
-            sum += v;
-            if (++in_group == factor) {
-                values.push_back(sum / static_cast<double>(factor));
-                sum = 0;
-                in_group = 0;
-            }
-        }
+        const std::size_t at = values.size();
+        const std::size_t most =
+            factor <= 1 ? n : static_cast<std::size_t>((in_group + static_cast<std::int64_t>(n)) / factor);
+        values.resize(at + most);
+        decode(p, n, frame, short_frames, factor, sum, in_group, peak, values.data() + at);
         return true;
     });
     r.peak = static_cast<std::int32_t>(std::min(32768.0, std::round(peak)));

@@ -13,6 +13,7 @@ namespace {
 
 // The resampler of the last pair of rates: a bank's sounds mostly share
 // theirs, and making the filter costs as much as a short sound's samples.
+// Each thread keeps its own, so that sounds resample on several at once.
 struct kept_resampler {
     soxr_t soxr = nullptr;
     std::uint32_t from = 0, to = 0;
@@ -25,7 +26,7 @@ struct kept_resampler {
 
 soxr_t resampler_for(std::uint32_t from, std::uint32_t to, std::string& error)
 {
-    static kept_resampler kept;
+    static thread_local kept_resampler kept;
     if (kept.soxr && kept.from == from && kept.to == to) {
         soxr_clear(kept.soxr);
         return kept.soxr;
