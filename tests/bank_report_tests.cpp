@@ -141,14 +141,20 @@ TEST_F(bank_report, a_page_of_every_figure)
     int rows = 0;
     while (std::getline(lines, line) && line.rfind("kit_", 0) == 0) {
         std::istringstream f(line);
-        std::string name, file, coder, in, arrow, out, bytes, seconds, peak, headroom, clipped, snr, pause;
+        std::string name, file, coder, in, arrow, out, bytes, seconds, peak, headroom, clipped, snr, pause, mark, word;
         f >> name >> file >> coder >> in >> arrow >> out >> bytes >> seconds >> peak >> headroom >> clipped >> snr >>
             pause;
+        while (f >> word)
+            mark += (mark.empty() ? "" : " ") + word;
         const std::string shown = name == "kit_b" ? "&lt;b&gt;&amp;&quot;&#39;\\x01.wav" : file;
-        const std::string row = "<tr><td><a href=\"#" + name + "\">" + name + "</a></td><td>" + shown + "</td><td>" +
+        // Its colour beside it, as in the flash bar.
+        const std::string colour = "hsl(" + std::to_string(rows * 47) + ",55%,60%)";
+        EXPECT_NE(page.find("background:" + colour + "\" title=\"" + name + ": "), std::string::npos) << name;
+        const std::string row = "<tr><td><span class=\"swatch\" style=\"background:" + colour +
+                                "\"></span><a href=\"#" + name + "\">" + name + "</a></td><td>" + shown + "</td><td>" +
                                 coder + "</td><td>" + in + " &rarr; " + out + "</td><td>" + bytes + "</td><td>" +
                                 seconds + "</td><td>" + peak + "</td><td>" + headroom + "</td><td>" + clipped +
-                                "</td><td>" + snr + "</td><td>" + pause + "</td></tr>";
+                                "</td><td>" + snr + "</td><td>" + pause + "</td><td>" + mark + "</td></tr>";
         EXPECT_NE(page.find(row), std::string::npos) << row;
         if (name == "kit_loud") {
             EXPECT_NE(clipped, "0");
@@ -168,8 +174,8 @@ TEST_F(bank_report, a_page_of_every_figure)
         }
 
     // Every picture draws as many points as it says: the 400 samples of
-    // short.wav twice, the long sound's 600 columns as two bands, the
-    // decoding table's 256.
+    // short.wav twice and their error, the long sound's 600 columns as two
+    // bands and its error's band, the decoding table's 256.
     std::vector<long> said;
     for (auto at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1)) {
         const std::string picture = page.substr(at, page.find("</svg>", at) - at);
@@ -184,7 +190,10 @@ TEST_F(bank_report, a_page_of_every_figure)
         }
         EXPECT_EQ(drawn, said.back());
     }
-    EXPECT_EQ(said, (std::vector<long>{256, 800, 2400, 2 * 50}));
+    EXPECT_EQ(said, (std::vector<long>{256, 800, 400, 2400, 1200, 2 * 50, 50}));
+    // The marks and the hint, as on standard output.
+    EXPECT_NE(page.find("<h2>kit_loud <span class=\"mark\">clipped</span></h2>"), std::string::npos);
+    EXPECT_NE(page.find("<li>kit_loud clips "), std::string::npos);
     const auto loud_at = page.find("<section id=\"kit_loud\">"), loud_end = page.find("</section>", loud_at);
     EXPECT_NE(page.substr(loud_at, loud_end - loud_at).find("class=\"clip\""), std::string::npos);
     EXPECT_EQ(page.substr(0, loud_at).find("class=\"clip\""), std::string::npos);
@@ -281,6 +290,40 @@ TEST_F(bank_report, a_long_sound_is_heard_in_part)
     EXPECT_NE(page.find("data-samples=\"699\" data-rate=\"1\""), std::string::npos);
     EXPECT_NE(page.find("<p class=\"note\">the players hold its first 699.000 s of 700.000 s, to keep the page "
                         "small; --preview writes it whole</p>"),
+              std::string::npos);
+}
+
+// Each picture is drawn at its sound's own range and says it, the coding
+// error below at its own; captions give seconds; with -f the sound before
+// coding is heard at full scale, as the chip plays the codes, and the
+// page says so.
+TEST_F(bank_report, pictures_at_each_sounds_scale)
+{
+    put("quiet.wav", wav16(tone(1600, 330, 0.2)));
+    ASSERT_EQ(make_bank({"-q", "-b", "8", "--report", "r.html", "-o", "kit.c", "quiet.wav"}).status, 0);
+    std::string page = get("r.html");
+    EXPECT_NE(page.find("<p class=\"note\">the sound, top to bottom &plusmn;330 (-39.9 dBFS); below, the coding "
+                        "error, top to bottom &plusmn;"),
+              std::string::npos);
+    EXPECT_NE(page.find("<figcaption>before coding, 0.200 s</figcaption>"), std::string::npos);
+    EXPECT_NE(page.find("quiet.wav: 0.200 s, 1600 samples at 8000 Hz"), std::string::npos);
+    // At its level before coding without -f.
+    std::string before = players(page)[0];
+    long most = 0;
+    for (std::size_t i = 44; i + 1 < before.size(); i += 2)
+        most = std::max<long>(most, std::labs(static_cast<std::int16_t>(static_cast<unsigned char>(before[i]) |
+                                                                          static_cast<unsigned char>(before[i + 1]) << 8)));
+    EXPECT_EQ(most, 330);
+    ASSERT_EQ(make_bank({"-q", "-f", "-b", "8", "--report", "r.html", "-o", "kit.c", "quiet.wav"}).status, 0);
+    page = get("r.html");
+    before = players(page)[0];
+    most = 0;
+    for (std::size_t i = 44; i + 1 < before.size(); i += 2)
+        most = std::max<long>(most, std::labs(static_cast<std::int16_t>(static_cast<unsigned char>(before[i]) |
+                                                                          static_cast<unsigned char>(before[i + 1]) << 8)));
+    EXPECT_GE(most, 32767);
+    EXPECT_NE(page.find("both at full scale, as the chip plays the codes of -f (kit_RESTORE_LEVEL plays each sound "
+                        "at its own loudness)"),
               std::string::npos);
 }
 

@@ -417,7 +417,7 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
             return exit_failed;
         }
         write_report_page(page.file, options.command, options, summary_rows(sounds), views, f.codes, f.tables,
-                          f.decoding);
+                          f.decoding, bank_hints(options, sounds));
         if (!close_extra(page)) {
             drop_bank_files(files);
             return exit_failed;

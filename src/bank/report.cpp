@@ -153,24 +153,42 @@ std::string number(double v, int decimals = 1)
 }
 
 // Appends the height of a value on the 16-bit scale in a waveform picture.
-void append_height(std::string& s, double v)
+// The height of a value in a picture whose top and bottom are +-range.
+void append_height(std::string& s, double v, double range)
 {
     const double half = picture_height / 2.0;
-    append_tenths(s, half - std::max(-32768.0, std::min(32768.0, v)) * (half - 2) / 32768);
+    append_tenths(s, half - std::max(-range, std::min(range, v)) * (half - 2) / range);
 }
 
-std::string height(double v)
+std::string height(double v, double range)
 {
     std::string s;
-    append_height(s, v);
+    append_height(s, v, range);
     return s;
+}
+
+// The range a picture of lows and highs is drawn at: the largest
+// magnitude among them, at least 1, so that a quiet sound fills it.
+double range_of(const std::vector<std::int16_t>& low, const std::vector<std::int16_t>& high)
+{
+    int most = 1;
+    for (std::size_t i = 0; i < low.size(); ++i)
+        most = std::max({most, -static_cast<int>(low[i]), static_cast<int>(high[i])});
+    return most;
+}
+
+// A range in words: its magnitude on the 16-bit scale and in dBFS.
+std::string range_text(double range)
+{
+    return "&plusmn;" + std::to_string(static_cast<long>(range)) + " (" + number(20 * std::log10(range / 32768)) +
+           " dBFS)";
 }
 
 // A series drawn: one point per column and, for a sound longer than the
 // picture, its highs forth and its lows back, a band; the points drawn
 // are added to points.
 std::string series(const std::vector<std::int16_t>& low, const std::vector<std::int16_t>& high, bool band,
-                   const char* style, std::size_t& points)
+                   const char* style, double range, std::size_t& points)
 {
     const std::size_t n = low.size();
     const double step = n > 1 ? static_cast<double>(columns - 1) / static_cast<double>(n - 1) : 0;
@@ -180,7 +198,7 @@ std::string series(const std::vector<std::int16_t>& low, const std::vector<std::
     auto point = [&](std::size_t i, std::int16_t v) {
         append_tenths(s, static_cast<double>(i) * step);
         s += ',';
-        append_height(s, v);
+        append_height(s, v, range);
         s += ' ';
     };
     for (std::size_t i = 0; i < n; ++i)
@@ -194,26 +212,41 @@ std::string series(const std::vector<std::int16_t>& low, const std::vector<std::
     return s + "\"/>";
 }
 
+// The sound before coding and as played, drawn at the sound's own range,
+// and below it the coding error at its own.
 std::string waveform(const sound_view& v, const bank_row& sound)
 {
     const bool band = v.length > columns;
+    const double range = std::max(range_of(v.before_low, v.before_high), range_of(v.played_low, v.played_high));
     std::size_t points = 0;
     std::string shapes = series(v.before_low, v.before_high, band,
-                                band ? "class=\"before\"" : "class=\"before-line\"", points);
-    shapes += series(v.played_low, v.played_high, band, "class=\"played\"", points);
+                                band ? "class=\"before\"" : "class=\"before-line\"", range, points);
+    shapes += series(v.played_low, v.played_high, band, "class=\"played\"", range, points);
     const double step = v.clipped.size() > 1 ? static_cast<double>(columns - 1) / static_cast<double>(v.clipped.size() - 1) : 0;
     for (std::size_t i = 0; i < v.clipped.size(); ++i)
         if (v.clipped[i])
             shapes += "<line class=\"clip\" x1=\"" + number(static_cast<double>(i) * step) + "\" x2=\"" +
                       number(static_cast<double>(i) * step) + "\" y1=\"0\" y2=\"" + std::to_string(picture_height) +
                       "\"/>";
+    // The peak level, where it falls within the picture.
     const double level = std::min<double>(sound.peak_level, 32768);
-    for (double y : {level, -level})
-        shapes += "<line class=\"level\" x1=\"0\" x2=\"" + std::to_string(columns - 1) + "\" y1=\"" + height(y) +
-                  "\" y2=\"" + height(y) + "\"/>";
-    return "<svg class=\"wave\" viewBox=\"0 0 " + std::to_string(columns) + " " + std::to_string(picture_height) +
-           "\" data-points=\"" + std::to_string(points) + "\" role=\"img\" aria-label=\"waveform of " +
-           html(sound.name) + "\">" + shapes + "</svg>\n";
+    if (level <= range)
+        for (double y : {level, -level})
+            shapes += "<line class=\"level\" x1=\"0\" x2=\"" + std::to_string(columns - 1) + "\" y1=\"" +
+                      height(y, range) + "\" y2=\"" + height(y, range) + "\"/>";
+    const std::string box = "viewBox=\"0 0 " + std::to_string(columns) + " " + std::to_string(picture_height) + "\"";
+    std::string s = "<svg class=\"wave\" " + box + " data-points=\"" + std::to_string(points) +
+                    "\" role=\"img\" aria-label=\"waveform of " + html(sound.name) + "\">" + shapes + "</svg>\n";
+    s += "<p class=\"note\">the sound, top to bottom " + range_text(range) + "; below, the coding error";
+    if (v.error_low.empty())
+        return s + "</p>\n";
+    const double error_range = range_of(v.error_low, v.error_high);
+    std::size_t error_points = 0;
+    const std::string error = series(v.error_low, v.error_high, band, band ? "class=\"error\"" : "class=\"error-line\"",
+                                     error_range, error_points);
+    return s + ", top to bottom " + range_text(error_range) + "</p>\n<svg class=\"error-wave\" " + box +
+           " data-points=\"" + std::to_string(error_points) + "\" role=\"img\" aria-label=\"coding error of " +
+           html(sound.name) + "\">" + error + "</svg>\n";
 }
 
 std::string table_description(const bank_options& o)
@@ -309,7 +342,10 @@ std::string repeated(const std::string& wave, int bits, std::uint32_t rate, std:
 std::string player(const std::string& wave, int bits, std::uint64_t length, std::uint32_t rate,
                    const std::string& what)
 {
-    return "<figure><figcaption>" + what + "</figcaption><audio controls preload=\"metadata\" data-samples=\"" +
+    // The length in the caption: a browser's player shows 0:00 for a sound
+    // under a second.
+    return "<figure><figcaption>" + what + ", " + number(static_cast<double>(length) / rate, 3) +
+           " s</figcaption><audio controls preload=\"metadata\" data-samples=\"" +
            std::to_string(length) + "\" data-rate=\"" + std::to_string(rate) + "\" src=\"data:audio/wav;base64," +
            base64(repeated(wave, bits, rate, page_repeat(rate))) + "\"></audio></figure>\n";
 }
@@ -337,13 +373,21 @@ std::string player_note(std::uint32_t rate, std::uint64_t length, std::uint64_t 
            std::to_string(lowest_player_rate) + " Hz a browser plays</p>\n" + part;
 }
 
-std::string figures_row(const bank_row& s)
+// A sound's colour in the flash bar and beside its name in the table.
+std::string colour_of(std::size_t k)
 {
-    return "<tr><td><a href=\"#" + html(s.name) + "\">" + html(s.name) + "</a></td><td>" + html(s.file) +
+    return "hsl(" + std::to_string(k * 47 % 360) + ",55%,60%)";
+}
+
+std::string figures_row(const bank_row& s, std::size_t k, bool marked)
+{
+    return "<tr><td><span class=\"swatch\" style=\"background:" + colour_of(k) + "\"></span><a href=\"#" +
+           html(s.name) + "\">" + html(s.name) + "</a></td><td>" + html(s.file) +
            "</td><td>" + html(s.coder) + "</td><td>" + std::to_string(s.input_rate) + " &rarr; " + std::to_string(s.rate) + "</td><td>" +
            std::to_string(s.bytes) + "</td><td>" + number(s.seconds, 3) + "</td><td>" + std::to_string(s.peak) +
            "</td><td>" + std::to_string(s.headroom) + "%</td><td>" + std::to_string(s.clipped) + "</td><td>" +
-           snr_text(s.snr) + "</td><td>" + pause_text(s.pause) + "</td></tr>\n";
+           snr_text(s.snr) + "</td><td>" + pause_text(s.pause) + "</td>" +
+           (marked ? "<td>" + mark_text(s) + "</td>" : std::string()) + "</tr>\n";
 }
 
 const char* const style =
@@ -355,10 +399,13 @@ const char* const style =
     ".wave{width:100%;height:auto;background:#fafafa;border:1px solid #ccc}"
     ".curve{width:20em;height:8em;background:#fafafa;border:1px solid #ccc}"
     ".before{fill:#bbb;stroke:none}.before-line{fill:none;stroke:#999;stroke-width:2}"
+    ".error-wave{width:100%;height:auto;max-height:6em;background:#fafafa;border:1px solid #ccc;border-top:0}"
+    ".error{fill:#7a4;stroke:none}.error-line{fill:none;stroke:#7a4;stroke-width:1}"
     ".played{fill:none;stroke:#c40;stroke-width:1}.clip{stroke:#e00;stroke-width:1;opacity:.6}"
     ".level{stroke:#26a;stroke-dasharray:4 3;stroke-width:1}.note{color:#666;font-size:.9em;margin:.2em 0}"
     "figure{display:inline-block;margin:.3em 1.5em .3em 0}figcaption{font-size:.9em;color:#444}"
-    ".key span{display:inline-block;width:1em;height:.7em;margin:0 .3em 0 1em}";
+    ".key span{display:inline-block;width:1em;height:.7em;margin:0 .3em 0 1em}"
+    ".swatch{display:inline-block;width:.8em;height:.8em;margin-right:.4em}.mark{color:#b00;font-weight:bold}";
 
 }  // namespace
 
@@ -376,13 +423,18 @@ void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const
     const auto heard = static_cast<std::size_t>(view.heard);
     view.played_wave = wave_file(rate, dac_sample_bits(o.out), heard,
                                  [&](std::size_t i) { return dac_wave_sample(o.out, decoded[i]); });
-    view.before_wave = wave_file(rate, 16, heard,
-                                 [&](std::size_t i) { return std::max(-32768, std::min(32767, before[i])); });
+    // With -f the chip plays the codes at full scale: the sound before
+    // coding is heard at that loudness too, so that the two compare.
+    view.before_wave = wave_file(rate, 16, heard, [&](std::size_t i) {
+        return static_cast<std::int32_t>(std::max(-32768.0, std::min(32767.0, std::round(before[i] / scale))));
+    });
     const std::size_t n = before.size(), cols = std::min(n, columns);
     view.before_low.assign(cols, 32767);
     view.before_high.assign(cols, -32768);
     view.played_low = view.before_low;
     view.played_high = view.before_high;
+    view.error_low = view.before_low;
+    view.error_high = view.before_high;
     view.clipped.assign(cols, false);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t c = n <= columns ? i : i * columns / n;
@@ -393,6 +445,9 @@ void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const
         view.before_high[c] = std::max(view.before_high[c], b);
         view.played_low[c] = std::min(view.played_low[c], p);
         view.played_high[c] = std::max(view.played_high[c], p);
+        const auto e = static_cast<std::int16_t>(std::max(-32768, std::min(32767, p - static_cast<int>(b))));
+        view.error_low[c] = std::min(view.error_low[c], e);
+        view.error_high[c] = std::max(view.error_high[c], e);
         if (clipped[i])
             view.clipped[c] = true;
     }
@@ -400,8 +455,12 @@ void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const
 
 void write_report_page(std::FILE* out, const std::vector<std::string>& command, const bank_options& o,
                        const std::vector<bank_row>& sounds, const std::vector<sound_view>& views,
-                       std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding)
+                       std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding,
+                       const std::vector<std::string>& hints)
 {
+    bool marked = false;
+    for (const bank_row& s : sounds)
+        marked = marked || !mark_text(s).empty();
     std::string line;
     for (const std::string& arg : command)
         line += (line.empty() ? "" : " ") + shell_word(arg);
@@ -431,7 +490,7 @@ void write_report_page(std::FILE* out, const std::vector<std::string>& command, 
     for (std::size_t k = 0; k < sounds.size(); ++k) {
         const std::uint64_t bytes = std::max<std::uint64_t>(sounds[k].bytes, 1);
         page += "<span style=\"width:" + number(100.0 * static_cast<double>(bytes) / whole, 3) +
-                "%;background:hsl(" + std::to_string(k * 47 % 360) + ",55%,60%)\" title=\"" + html(sounds[k].name) +
+                "%;background:" + colour_of(k) + "\" title=\"" + html(sounds[k].name) +
                 ": " + std::to_string(bytes) + " bytes\"></span>";
     }
     page += "<span style=\"width:" + number(100.0 * static_cast<double>(table_bytes) / whole, 3) +
@@ -440,13 +499,20 @@ void write_report_page(std::FILE* out, const std::vector<std::string>& command, 
             (o.flash ? "the bar is the budget of " + std::to_string(o.flash) + " bytes, " +
                            number(100.0 * static_cast<double>(total) / static_cast<double>(o.flash)) + "% used; "
                      : std::string()) +
-            "each sound's codes in its colour, the tables in grey</p>\n";
+            "each sound's codes in its colour, as in the table below, the tables in grey</p>\n";
 
     page += "<h2>Sounds</h2>\n<table class=\"sounds\">\n<tr><th>sound</th><th>file</th><th>coder</th><th>rate Hz</th>"
             "<th>bytes</th><th>seconds</th><th>peak</th><th>headroom</th><th>clipped</th><th>SNR dB</th>"
-            "<th>pause dB</th></tr>\n";
-    for (const bank_row& s : sounds)
-        page += figures_row(s);
+            "<th>pause dB</th>" + std::string(marked ? "<th>mark</th>" : "") + "</tr>\n";
+    for (std::size_t k = 0; k < sounds.size(); ++k)
+        page += figures_row(sounds[k], k, marked);
+    page += "</table>\n";
+    if (!hints.empty()) {
+        page += "<h2>Hints</h2>\n<ul class=\"hints\">\n";
+        for (const std::string& h : hints)
+            page += "<li>" + html(h) + "</li>\n";
+        page += "</ul>\n";
+    }
     std::vector<const codec*> coders;
     for (const codec* c : codecs())
         for (const bank_row& s : sounds)
@@ -456,7 +522,7 @@ void write_report_page(std::FILE* out, const std::vector<std::string>& command, 
             }
     if (coders.empty() && o.coding->table)
         coders.push_back(o.coding);
-    page += "</table>\n<h2>Decoding table</h2>\n" + table_curve(o, coders);
+    page += "<h2>Decoding table</h2>\n" + table_curve(o, coders);
     for (const codec* c : codecs())
         for (const bank_row& s : sounds)
             if (s.coder == c->name && !c->table) {
@@ -475,10 +541,12 @@ void write_report_page(std::FILE* out, const std::vector<std::string>& command, 
     for (std::size_t k = 0; k < sounds.size(); ++k) {
         const bank_row& s = sounds[k];
         const sound_view& v = views[k];
-        page = "<section id=\"" + html(s.name) + "\">\n<h2>" + html(s.name) + "</h2>\n<p class=\"note\">" +
-                html(s.file) + ": " + std::to_string(s.samples) + " codes at " + std::to_string(s.rate) +
-                " Hz, peak " + std::to_string(s.peak) + ", " + std::to_string(s.clipped) + " clipped, SNR " +
-                snr_text(s.snr) + " dB</p>\n";
+        const std::string mark = mark_text(s);
+        page = "<section id=\"" + html(s.name) + "\">\n<h2>" + html(s.name) +
+               (mark.empty() ? std::string() : " <span class=\"mark\">" + mark + "</span>") + "</h2>\n<p class=\"note\">" +
+               html(s.file) + ": " + number(s.seconds, 3) + " s, " + std::to_string(s.samples) + " samples at " +
+               std::to_string(s.rate) + " Hz, peak " + std::to_string(s.peak) + ", " + std::to_string(s.clipped) +
+               " clipped, SNR " + snr_text(s.snr) + " dB</p>\n";
         page += waveform(v, s);
         if (v.length > 0) {
             if (page_repeat(s.rate) > 0) {
@@ -486,6 +554,9 @@ void write_report_page(std::FILE* out, const std::vector<std::string>& command, 
                 page += player(v.played_wave, dac_sample_bits(o.out), v.heard, s.rate, chip);
             }
             page += player_note(s.rate, v.length, v.heard);
+            if (o.fit && page_repeat(s.rate) > 0)
+                page += "<p class=\"note\">both at full scale, as the chip plays the codes of -f (" + html(o.prefix) +
+                        "_RESTORE_LEVEL plays each sound at its own loudness)</p>\n";
         }
         page += "</section>\n";
         std::fwrite(page.data(), 1, page.size(), out);

@@ -20,6 +20,9 @@ struct sound_view {
     // lowest and highest value before coding and as played, on the 16-bit
     // scale, and whether a sample of the column was clipped.
     std::vector<std::int16_t> before_low, before_high, played_low, played_high;
+    // The same of the coding error, what is played less the sound before
+    // coding (on the 16-bit scale, clipped to it).
+    std::vector<std::int16_t> error_low, error_high;
     std::vector<bool> clipped;
     // The players: WAVE of the sound before coding (16-bit) and of what the
     // chip plays, at the bank's rate, of its first heard samples: the whole
@@ -49,6 +52,8 @@ void append_tenths(std::string& s, double v);
 // given; rows are the table's, as standard output shows them; the flash
 // figures are those of the standard-output table (its tables' bytes, of
 // which decoding are the decoding table's).
+// hints are the lines of the table's hint.
 void write_report_page(std::FILE* out, const std::vector<std::string>& command, const bank_options& options,
                        const std::vector<bank_row>& rows, const std::vector<sound_view>& views,
-                       std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding);
+                       std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding,
+                       const std::vector<std::string>& hints);

@@ -105,6 +105,13 @@ void print_bank_report(const std::vector<bank_row>& rows, std::uint64_t code_byt
 
 void print_bank_hint(const bank_options& o, const std::vector<sound_record>& sounds)
 {
+    for (const std::string& line : bank_hints(o, sounds))
+        std::printf("hint: %s\n", line.c_str());
+}
+
+std::vector<std::string> bank_hints(const bank_options& o, const std::vector<sound_record>& sounds)
+{
+    std::vector<std::string> lines;
     bool other_coders = false;
     for (const sound_record& s : sounds) {
         // A sound whose coder the budget gave keeps it.
@@ -133,8 +140,7 @@ void print_bank_hint(const bank_options& o, const std::vector<sound_record>& sou
         std::string with = fit ? "-f" : "";
         if (coder)
             with += (with.empty() ? "" : " ") + std::string("-c ") + coder->name;
-        std::string line = "hint: " + s.name + " plays " + snr_text(best) + " dB with " + with + " (now " +
-                           snr_text(s.snr) + " dB)";
+        std::string line = s.name + " plays " + snr_text(best) + " dB with " + with + " (now " + snr_text(s.snr) + " dB)";
         if (fit) {
             // A peak above the peak level is brought down by -f.
             const double gain = 20 * std::log10(static_cast<double>(s.peak_level) / std::max<std::int32_t>(s.peak, 1));
@@ -144,14 +150,15 @@ void print_bank_hint(const bank_options& o, const std::vector<sound_record>& sou
                 line += "; -f plays it " + std::string(louder) + (gain > 0 ? " dB louder" : " dB quieter") +
                         " unless the player restores its loudness (" + o.prefix + "_RESTORE_LEVEL)";
         }
-        std::printf("%s\n", line.c_str());
+        lines.push_back(line);
         other_coders = other_coders || coder;
     }
     if (other_coders && !o.choose)
-        std::printf("hint: -c auto codes each sound with the coder that plays it best\n");
+        lines.push_back("-c auto codes each sound with the coder that plays it best");
     for (const sound_record& s : sounds)
         if (clips_badly(s.clipped, s.codes_clipped, s.peak, s.peak_level))
-            std::printf("hint: %s\n", clipping_advice(s).c_str());
+            lines.push_back(clipping_advice(s));
+    return lines;
 }
 
 std::string clipping_advice(const sound_record& s)

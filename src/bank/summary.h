@@ -53,3 +53,6 @@ void print_bank_report(const std::vector<bank_row>& rows, std::uint64_t code_byt
 // Each sound that another coder, or -f, would play at least 3 dB better
 // through the bank's table, with the figure measured and what -f costs.
 void print_bank_hint(const bank_options& options, const std::vector<sound_record>& sounds);
+
+// The hint's lines, without "hint: ", for the table and the page.
+std::vector<std::string> bank_hints(const bank_options& options, const std::vector<sound_record>& sounds);
