@@ -140,7 +140,8 @@ std::vector<std::string> bank_hints(const bank_options& o, const std::vector<sou
         std::string with = fit ? "-f" : "";
         if (coder)
             with += (with.empty() ? "" : " ") + std::string("-c ") + coder->name;
-        std::string line = s.name + " plays " + snr_text(best) + " dB with " + with + " (now " + snr_text(s.snr) + " dB)";
+        std::string line = s.name + (std::isinf(best) ? " plays exactly" : " plays " + snr_text(best) + " dB") +
+                           " with " + with + " (now " + snr_text(s.snr) + " dB)";
         if (fit) {
             // A peak above the peak level is brought down by -f.
             const double gain = 20 * std::log10(static_cast<double>(s.peak_level) / std::max<std::int32_t>(s.peak, 1));
