@@ -556,11 +556,15 @@ bool commit_bank_files(bank_set& pair)
 
     std::vector<std::string> olds;  // of the files renamed so far
     std::vector<bool> kept;         // left as they were
+    // The assembler source includes the codes' file, which a build does not
+    // know it depends on: it is written again whenever the codes are.
+    const bool codes_kept = !pair.with_assembly || (pair.codes.existed && !pair.codes.temp.empty() &&
+                                                    same_bytes(pair.codes.temp, pair.codes.target));
     for (std::size_t k = 0; k < files.size(); ++k) {
         bank_file& f = *files[k];
         // A file whose bytes are those in place stays as it is, its time
         // too, so that a build remakes only what a changed sound changed.
-        kept.push_back(f.existed && same_bytes(f.temp, f.target));
+        kept.push_back(f.existed && same_bytes(f.temp, f.target) && (&f != &pair.assembly || codes_kept));
         if (kept.back()) {
             unlink(f.temp.c_str());
             disown(f.temp);
