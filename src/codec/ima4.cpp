@@ -372,15 +372,15 @@ c_decoder chip(const codec&, const c_request& r)
              "        p->high = (uint8_t)(16 | code >> 4);\n        nibble = (uint8_t)(code & 15);\n    }\n"
              "    size = (uint16_t)" + p + "_READ_WORD(&" + table + "[index]);\n"
              "    half = size >> 1;\n    quarter = half >> 1;\n    diff = quarter >> 1;\n"
-             "    if (nibble & 4)\n        diff = (uint16_t)(diff + size);\n"
+             "    if (nibble & 4) {\n        diff = (uint16_t)(diff + size);\n"
+             "        index = (uint8_t)(index + ((nibble & 3) + 1) * 2);\n"
+             "        if (index > 88)\n            index = 88;\n    } else if (index > 0) {\n"
+             "        --index;\n    }\n"
              "    if (nibble & 2)\n        diff = (uint16_t)(diff + half);\n"
              "    if (nibble & 1)\n        diff = (uint16_t)(diff + quarter);\n"
              "    if (nibble & 8)\n        sample = diff > sample ? 0u : (uint16_t)(sample - diff);\n"
              "    else if ((uint16_t)(sample + diff) < sample)\n        sample = 65535u;\n"
              "    else\n        sample = (uint16_t)(sample + diff);\n"
-             "    if (nibble & 4) {\n        index = (uint8_t)(index + ((nibble & 3) + 1) * 2);\n"
-             "        if (index > 88)\n            index = 88;\n    } else if (index > 0) {\n"
-             "        --index;\n    }\n"
              "    p->sample = sample;\n    p->index = index;\n" + level;
     d.definitions = "\n" + p + "_STORAGE const uint16_t " + table + "[89] = {";
     append_rows(d.definitions, 89, {}, [&](std::size_t k) { return steps[k]; });
