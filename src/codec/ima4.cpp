@@ -360,7 +360,8 @@ c_decoder chip(const codec&, const c_request& r)
     d.start = "    p->sample = 32768u;\n    p->index = (uint8_t)s.start;\n    p->high = 0;\n";
     // The state in locals while a step runs, so that an 8-bit chip keeps
     // it in registers; the halves of the step size each made from the one
-    // before, one shift each.
+    // before, one shift each; the index moved where the step's largest
+    // term is added, one test of that bit for both.
     std::string level = dac_c_return(r.out, "sample");
     if (full_scale(r.peak) != 32768)  // at a lower peak level, scaled down as the desk's samples are
         level = "    sample = (uint16_t)(((int32_t)sample - 32768) * " + std::to_string(full_scale(r.peak)) +
