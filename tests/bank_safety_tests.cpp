@@ -713,12 +713,19 @@ TEST_F(assembled_bank, moved_keeps_its_own_codes)
 namespace {
 
 // The bank and a player through its accessors compile warning-free as
-// C99, C11 and C++17 for the desk, a Cortex-M and an AVR, with each
-// compiler there is.
+// C99, C11 and C++17 for the desk, a Cortex-M, the AVRs of 8 KiB, 32 KiB
+// and 256 KiB (codes read far), the ESP8266 and a 32-bit RISC-V, with
+// each compiler there is.
 TEST_F(bank_safety, the_bank_compiles_for_every_target)
 {
-    const std::vector<std::string> targets = {"gcc", "clang", "arm-none-eabi-gcc -mcpu=cortex-m3 -mthumb -ffreestanding",
-                                              "avr-gcc -mmcu=atmega328p -Os"};
+    const std::vector<std::string> targets = {"gcc",
+                                              "clang",
+                                              "arm-none-eabi-gcc -mcpu=cortex-m3 -mthumb -ffreestanding",
+                                              "avr-gcc -mmcu=atmega328p -Os",
+                                              "avr-gcc -mmcu=atmega2560 -Os",
+                                              "avr-gcc -mmcu=attiny85 -Os",
+                                              "xtensa-lx106-elf-gcc -DESP8266 -mlongcalls -ffreestanding -Os",
+                                              "riscv64-unknown-elf-gcc -march=rv32ec -mabi=ilp32e -ffreestanding -Os"};
     put("kick.wav", wav16({0, 1000, -1000}));
     put("q\"uote?\?=.wav", wav16({5}));
     // Through the 8-bit DAC a square on its levels codes best as mu-law, a
