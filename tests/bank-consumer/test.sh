@@ -31,10 +31,15 @@ expected() {
     done > expected.txt
 }
 
+# Installed in /usr, the package is found as it lies, with no hint, for
+# the desk and for the cross builds alike; elsewhere, through Kestrel_DIR.
+hint=(-DKestrel_DIR="$config")
+[ "$prefix" = /usr ] && hint=()
+
 build() {  # folder, then cmake options
     local dir=$1
     shift
-    cmake -S "$here" -B "$dir" -DKestrel_DIR="$config" -DSOUNDS="$sounds" -DBANK_OPTIONS="$options" \
+    cmake -S "$here" -B "$dir" "${hint[@]}" -DSOUNDS="$sounds" -DBANK_OPTIONS="$options" \
         "$@" > /dev/null
     cmake --build "$dir" > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
 }
