@@ -122,6 +122,20 @@ echo "AVR: IMA ADPCM played $(wc -l < ima.txt) levels, each equal to kestrel-exp
      "$(size_of ima/play sounds_next) bytes of code and its steps $(size_of ima/play sounds_ima_steps) bytes of flash," \
      "the player 10 bytes of RAM; a level in $(mean ima) cycles, $(cycles ima cycles-most) at most"
 
+# The player on a timer interrupt (device/avr_timer_player.c): Timer 2 at
+# each sound's rate, every level to Timer 1's PWM, as the previews say.
+"$make_wave" -d 0.05 -r 16000 -a 0.3 -f 700 d.wav
+play timer "$work/a.wav;$work/b.wav;$work/c.wav;$work/d.wav" "-r;8000;-b;8;-c;pcm8;--preview;$work/timer-preview" \
+    -DTIMER_PLAYER=ON
+for f in a b c d; do
+    od -A n -t u1 -j 44 -v "timer-preview/sounds_$f.wav" | tr -s ' ' '\n' | sed '/^$/d'
+done > timer-expected.txt
+grep -q overruns timer.out && { echo "the timer's player lost levels: $(grep overruns timer.out)"; exit 1; }
+cmp -s timer.txt timer-expected.txt ||
+    { echo "the timer's player played other levels than the previews"; diff timer.txt timer-expected.txt | head -5; exit 1; }
+echo "AVR: the player on Timer 2's interrupt played $(wc -l < timer.txt) levels at 8000 Hz, each equal to the previews;" \
+     "flash $(flash timer/play) bytes, RAM $(ram timer/play) bytes (the trace's ring among them)"
+
 # Beyond 64 KiB on an ATmega2560: three sounds of 22,000 codes, the last
 # of them above 0xFFFF, read by their 24-bit address, in both forms; every
 # level as the bank's previews say the chip plays it, the records and

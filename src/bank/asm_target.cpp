@@ -33,7 +33,8 @@ std::string asm_prologue(const std::string& made_by)
     // give its own (-D'KESTREL_CODES_SECTION(name)=...'): by default in
     // program memory on an AVR (beyond the code, read by 24-bit address,
     // on one with ELPM, as the header reads them there), in the ESP8266's
-    // flash, and in read-only data elsewhere.
+    // flash, 4-byte aligned as its C arrays are, and in read-only data
+    // elsewhere.
     return "/* The codes of a sound bank, written by\n   " + made_by +
            "\n   Do not edit: it is made again from the WAVE files. */\n"
            "/* Each sound's section: program memory on an AVR (read by 24-bit address\n"
@@ -44,7 +45,7 @@ std::string asm_prologue(const std::string& made_by)
            "#define KESTREL_CODES_SECTION(name) .section .progmemx.data.name, \"a\"\n"
            "#elif defined(__AVR__)\n#define KESTREL_CODES_SECTION(name) .section .progmem.data.name, \"a\"\n"
            "#elif defined(__XTENSA__) && (defined(ESP8266) || defined(ARDUINO_ARCH_ESP8266))\n"
-           "#define KESTREL_CODES_SECTION(name) .section .irom.text.name, \"a\"\n"
+           "#define KESTREL_CODES_SECTION(name) .section .irom.text.name, \"a\"; .balign 4\n"
            "#else\n#define KESTREL_CODES_SECTION(name) .section .rodata.name, \"a\"\n#endif\n#endif\n";
 }
 
