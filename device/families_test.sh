@@ -3,7 +3,8 @@
 # tests/bank-consumer built against this build's package with each kit's
 # toolchain file (device/), for the Cortex-M0, M3, M4F and M33 under
 # qemu-system-arm, RV32IMAC and RV32EC under qemu-system-riscv32, the
-# ESP8266 under qemu-system-xtensa and the ATmega2560 under simavr.  Each
+# ESP8266 under qemu-system-xtensa, the ATmega2560 and the ATtiny85 under
+# simavr.  Each
 # family plays a bank of four sounds for every coder that kestrel-bank
 # knows (and -c auto), through an 8-bit and a 12-bit DAC and a PWM of 1000
 # levels, in the assembler and the C arrays' forms; every level must equal
@@ -33,6 +34,7 @@ families=(
     "rv32ec|riscv/toolchain.cmake|-DRISCV_ARCH=rv32ec|riscv64-unknown-elf-gcc qemu-system-riscv32|riscv sifive_e|20400000|207fffff"
     "esp8266|esp8266/toolchain.cmake||xtensa-lx106-elf-gcc qemu-system-xtensa|xtensa sim|40200000|402fffff"
     "atmega2560|avr.cmake|-DAVR_MCU=atmega2560|avr-gcc simavr|avr atmega2560|0|3ffff"
+    "attiny85|avr.cmake|-DAVR_MCU=attiny85|avr-gcc simavr|avr attiny85|0|1fff"
 )
 chosen=("$@")
 
@@ -119,7 +121,8 @@ run() {
         timeout 60 qemu-system-xtensa -M "$machine" -cpu lx106 -display none -monitor none -serial none \
             -semihosting-config enable=on,target=native -kernel "$dir/play" > "$dir.txt" ;;
     avr)
-        timeout 60 simavr -m "$machine" -f 16000000 "$dir/play" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' |
+        # The UART's lines, or the console's (O:level) on a part without one.
+        timeout 60 simavr -m "$machine" -f 16000000 "$dir/play" 2>&1 | sed 's/\x1b\[[0-9;]*m//g; s/^O://' |
             grep -E '^[0-9]+\.?$' | tr -d . > "$dir.txt" || true ;;
     esac
 }
