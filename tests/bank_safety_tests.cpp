@@ -104,6 +104,10 @@ TEST_F(bank_safety, hostile_names_are_refused_or_compile)
                          "decoding table; rename the file\n"},
         {{"BANK_H.wav"}, "kestrel-bank: BANK_H.wav: the name bank_BANK_H is already the bank's own name for the "
                          "header's guard; rename the file\n"},
+        {{"far.wav"}, "kestrel-bank: far.wav: the name bank_far is already the bank's own name for the "
+                      "codes' far addresses; rename the file\n"},
+        {{"flash_byte.wav"}, "kestrel-bank: flash_byte.wav: the name bank_flash_byte is already the bank's own "
+                             "name for a read of the storage; rename the file\n"},
         {{"kick.wav", "kick_codes.wav"}, "kestrel-bank: kick_codes.wav: the name bank_kick_codes is already a "
                                          "name made from kick.wav; rename the file\n"},
         {{"+.wav"}, "kestrel-bank: +.wav: the name bank_ is not one C can take; rename the file\n"},
