@@ -67,9 +67,9 @@ std::string asm_epilogue()
     // it of its own objects: GCC on hosted ELF systems, clang on every ELF
     // target.  A linker that finds the note in one object and not in the
     // others warns that they imply an executable stack (bare-metal GCC
-    // writes none).
-    return "\n#if defined(__ELF__) && (defined(__linux__) || defined(__gnu_linux__) || defined(__FreeBSD__) || \\\n"
-           "    defined(__NetBSD__) || defined(__OpenBSD__) || defined(__DragonFly__) || defined(__gnu_hurd__) || \\\n"
-           "    defined(__clang__))\n"
+    // writes none).  The directive is one line: no continuation to read.
+    return "\n#if defined(__ELF__) && (defined(__linux__) || defined(__gnu_linux__) || defined(__gnu_hurd__) || "
+           "defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || defined(__DragonFly__) || "
+           "defined(__clang__))\n"
            "    .section .note.GNU-stack, \"\", %progbits\n#endif\n";
 }
