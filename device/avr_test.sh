@@ -32,14 +32,15 @@ config=$(dirname "$(find "$work/prefix" -name KestrelConfig.cmake | head -1)")
 cd "$work"
 
 # Builds the player for the sounds given (a ;-list) in folder $1 and runs
-# it; the levels it played go to $1.txt.
+# it; the levels it played go to $1.txt.  The part: $mcu.
+mcu=atmega328p
 play() {
     local dir=$1 sounds=$2 options=$3
-    cmake -S "$here/../tests/bank-consumer" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/avr.cmake" \
+    cmake -S "$here/../tests/bank-consumer" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/avr.cmake" -DAVR_MCU=$mcu \
         -DCMAKE_BUILD_TYPE=MinSizeRel -DKestrel_DIR="$config" -DSOUNDS="$sounds" -DBANK_OPTIONS="$options" \
         "${@:4}" > /dev/null
     cmake --build "$dir" > "$dir.log" 2>&1 || { cat "$dir.log"; exit 1; }
-    timeout 120 simavr -m atmega328p -f 16000000 "$dir/play" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' > "$dir.out"
+    timeout 120 simavr -m $mcu -f 16000000 "$dir/play" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' > "$dir.out"
     grep -E '^[0-9]+\.?$' "$dir.out" | tr -d . > "$dir.txt" || true
 }
 
@@ -120,3 +121,53 @@ mean() { local m; m=$(cycles "$1" cycles-mean-x100); echo "$((m / 100)).$(printf
 echo "AVR: IMA ADPCM played $(wc -l < ima.txt) levels, each equal to kestrel-expand's; sounds_next takes" \
      "$(size_of ima/play sounds_next) bytes of code and its steps $(size_of ima/play sounds_ima_steps) bytes of flash," \
      "the player 10 bytes of RAM; a level in $(mean ima) cycles, $(cycles ima cycles-most) at most"
+
+# The player on a timer interrupt (device/avr_timer_player.c): Timer 2 at
+# each sound's rate, every level to Timer 1's PWM, as the previews say.
+"$make_wave" -d 0.05 -r 16000 -a 0.3 -f 700 d.wav
+play timer "$work/a.wav;$work/b.wav;$work/c.wav;$work/d.wav" "-r;8000;-b;8;-c;pcm8;--preview;$work/timer-preview" \
+    -DTIMER_PLAYER=ON
+for f in a b c d; do
+    od -A n -t u1 -j 44 -v "timer-preview/sounds_$f.wav" | tr -s ' ' '\n' | sed '/^$/d'
+done > timer-expected.txt
+grep -q overruns timer.out && { echo "the timer's player lost levels: $(grep overruns timer.out)"; exit 1; }
+cmp -s timer.txt timer-expected.txt ||
+    { echo "the timer's player played other levels than the previews"; diff timer.txt timer-expected.txt | head -5; exit 1; }
+echo "AVR: the player on Timer 2's interrupt played $(wc -l < timer.txt) levels at 8000 Hz, each equal to the previews;" \
+     "flash $(flash timer/play) bytes, RAM $(ram timer/play) bytes (the trace's ring among them)"
+
+# Beyond 64 KiB on an ATmega2560: three sounds of 22,000 codes, the last
+# of them above 0xFFFF, read by their 24-bit address, in both forms; every
+# level as the bank's previews say the chip plays it, the records and
+# tables below 64 KiB, the codes' end above it.
+mcu=atmega2560
+list=
+for i in 1 2 3; do
+    "$make_wave" -d 2.75 -r 8000 -f $((200 * i + 100)) "far$i.wav"
+    list="$list${list:+;}$work/far$i.wav"
+done
+for form in asm arrays; do
+    extra=()
+    [ $form = arrays ] && extra=(-DBANK_C_ARRAYS=ON)
+    play far-$form "$list" "-b;8;--preview;$work/far-preview" "${extra[@]}"
+    for i in 1 2 3; do
+        od -A n -t u1 -j 44 -v "far-preview/sounds_far$i.wav" | tr -s ' ' '\n' | sed '/^$/d'
+    done > far-expected.txt
+    [ "$(wc -l < far-expected.txt)" -eq 66000 ] || { echo "the far bank's previews hold $(wc -l < far-expected.txt) levels"; exit 1; }
+    cmp -s far-$form.txt far-expected.txt ||
+        { echo "the ATmega2560 played other levels than the previews ($form)"; diff far-$form.txt far-expected.txt | head -5; exit 1; }
+    last=0
+    for symbol in sounds_far1_codes sounds_far2_codes sounds_far3_codes; do
+        read -r address size < <(avr-nm -S far-$form/play | awk -v s="$symbol" '$4 == s { print $1, $2 }')
+        [ $((16#$address + 16#$size)) -gt "$last" ] && last=$((16#$address + 16#$size))
+    done
+    [ "$last" -gt 65536 ] || { echo "the far bank's codes end at $last, below 64 KiB ($form)"; exit 1; }
+    for symbol in sounds_sounds sounds_expand sounds_far; do
+        address=$(avr-nm far-$form/play | awk -v s="$symbol" '$3 == s { print $1 }')
+        [ -n "$address" ] && [ $((16#$address)) -lt 65536 ] ||
+            { echo "$symbol is not in the first 64 KiB ($form): ${address:-not found}"; exit 1; }
+    done
+done
+echo "AVR: the ATmega2560 under simavr played a bank of $(stat -c %s far-asm/sounds.bin) codes, their end at" \
+     "byte $last, $(wc -l < far-asm.txt) levels in each form, each equal to the previews;" \
+     "flash $(flash far-asm/play) bytes, RAM $(ram far-asm/play) bytes"

@@ -1,7 +1,9 @@
-/* The MPS2 AN385 board (a Cortex-M3) as qemu-system-arm emulates it, for
-   players built freestanding: the vector table and start-up, and a "DAC"
-   that prints each level as a decimal line on the host's standard output
-   through semihosting, so that a test can compare every level played. */
+/* A Cortex-M board as qemu-system-arm emulates it (the MPS2 AN385's
+   Cortex-M3, the micro:bit's M0, the Netduino Plus 2's M4F, the MPS2
+   AN505's M33), for players built freestanding: the vector table and
+   start-up, and a "DAC" that prints each level as a decimal line on the
+   host's standard output through semihosting, so that a test can compare
+   every level played. */
 #include <stdint.h>
 
 #include "board.h"
@@ -58,6 +60,11 @@ extern uint32_t _data_start[], _data_end[], _data_load[], _bss_start[], _bss_end
 
 void reset(void)
 {
+#if defined(__ARM_FP)
+    /* A core with an FPU (the Cortex-M4F): coprocessors 10 and 11 on, for
+       code built for it. */
+    *(volatile uint32_t*)0xE000ED88 |= 0xFu << 20;
+#endif
     const uint32_t* from = _data_load;
     for (uint32_t* to = _data_start; to < _data_end;)
         *to++ = *from++;

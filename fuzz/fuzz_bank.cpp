@@ -3,7 +3,8 @@
 // must be valid C whatever the name: a small lexer checks that every
 // comment and string holds printable ASCII only and ends, that no string
 // escape is unknown, that no trigraph forms anywhere, and that no
-// identifier outside the preprocessor's lines is reserved; without -r, and
+// identifier outside the preprocessor's lines is reserved (but GCC's
+// __asm__); without -r, and
 // for PCM and a byte law, the sound's array must be the conversion's codes.
 //
 // A run that fails must leave the folder as it was: the old bank, report
@@ -152,7 +153,11 @@ void check_c(const std::string& s)
             while (i < s.size() && identifier_char(s[i]))
                 ++i;
             const std::string id = s.substr(start, i - start);
-            if (!preprocessor && (id.find("__") != std::string::npos || (id[0] == '_' && id.size() > 1 && id[1] >= 'A' && id[1] <= 'Z')))
+            // GCC's keyword for the assembler is no name of the bank's: it
+            // writes the far addresses of the codes on an AVR with ELPM,
+            // within #if, as __attribute__ stands on the directives' lines.
+            if (!preprocessor && id != "__asm__" &&
+                (id.find("__") != std::string::npos || (id[0] == '_' && id.size() > 1 && id[1] >= 'A' && id[1] <= 'Z')))
                 std::abort();
         } else if (c >= '0' && c <= '9') {
             while (i < s.size() && identifier_char(s[i]))

@@ -104,6 +104,10 @@ TEST_F(bank_safety, hostile_names_are_refused_or_compile)
                          "decoding table; rename the file\n"},
         {{"BANK_H.wav"}, "kestrel-bank: BANK_H.wav: the name bank_BANK_H is already the bank's own name for the "
                          "header's guard; rename the file\n"},
+        {{"far.wav"}, "kestrel-bank: far.wav: the name bank_far is already the bank's own name for the "
+                      "codes' far addresses; rename the file\n"},
+        {{"flash_byte.wav"}, "kestrel-bank: flash_byte.wav: the name bank_flash_byte is already the bank's own "
+                             "name for a read of the storage; rename the file\n"},
         {{"kick.wav", "kick_codes.wav"}, "kestrel-bank: kick_codes.wav: the name bank_kick_codes is already a "
                                          "name made from kick.wav; rename the file\n"},
         {{"+.wav"}, "kestrel-bank: +.wav: the name bank_ is not one C can take; rename the file\n"},
@@ -714,12 +718,19 @@ TEST_F(assembled_bank, moved_keeps_its_own_codes)
 namespace {
 
 // The bank and a player through its accessors compile warning-free as
-// C99, C11 and C++17 for the desk, a Cortex-M and an AVR, with each
-// compiler there is.
+// C99, C11 and C++17 for the desk, a Cortex-M, the AVRs of 8 KiB, 32 KiB
+// and 256 KiB (codes read far), the ESP8266 and a 32-bit RISC-V, with
+// each compiler there is.
 TEST_F(bank_safety, the_bank_compiles_for_every_target)
 {
-    const std::vector<std::string> targets = {"gcc", "clang", "arm-none-eabi-gcc -mcpu=cortex-m3 -mthumb -ffreestanding",
-                                              "avr-gcc -mmcu=atmega328p -Os"};
+    const std::vector<std::string> targets = {"gcc",
+                                              "clang",
+                                              "arm-none-eabi-gcc -mcpu=cortex-m3 -mthumb -ffreestanding",
+                                              "avr-gcc -mmcu=atmega328p -Os",
+                                              "avr-gcc -mmcu=atmega2560 -Os",
+                                              "avr-gcc -mmcu=attiny85 -Os",
+                                              "xtensa-lx106-elf-gcc -DESP8266 -mlongcalls -ffreestanding -Os",
+                                              "riscv64-unknown-elf-gcc -march=rv32ec -mabi=ilp32e -ffreestanding -Os"};
     put("kick.wav", wav16({0, 1000, -1000}));
     put("q\"uote?\?=.wav", wav16({5}));
     // Through the 8-bit DAC a square on its levels codes best as mu-law, a

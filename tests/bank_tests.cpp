@@ -638,6 +638,40 @@ TEST_F(bank, what_an_avr_cannot_hold_is_refused_there)
     EXPECT_EQ(std::system(("cd '" + dir + "' && cc -c bank.c -o bank.o").c_str()), 0);
 }
 
+// A bank beyond an AVR's flash is refused where it is compiled for that
+// part, its vectors counted, and so is one beyond the 64 KiB that
+// pgm_read_byte reaches where the codes are read near; a part with ELPM
+// reads them far and takes the bank.  Three sounds of 10,850 codes fit
+// 32 KiB alone, not beside the ATmega328P's 104 bytes of vectors; three of
+// 21,750 fit 64 KiB alone, not beside the ATmega644's vectors.
+TEST_F(bank, a_bank_beyond_an_avrs_flash_is_refused_for_that_part)
+{
+    if (std::system("command -v avr-gcc > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no avr-gcc";
+    const struct {
+        int codes;
+        const char* part;
+        bool builds;
+    } cases[] = {
+        {10850, "atmega328p", false}, {10000, "atmega328p", true}, {21750, "atmega644", false},
+        {21750, "atmega2560", true},  {21750, "atmega1284p", true}, {2000, "attiny85", true},
+        {3000, "attiny85", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.part) + " " + std::to_string(c.codes));
+        for (const char* f : {"a.wav", "b.wav", "c.wav"})
+            put(f, wav16(std::vector<int>(c.codes, 3)));
+        ASSERT_EQ(make_bank({"-q", "-o", "bank.c", "a.wav", "b.wav", "c.wav"}).status, 0);
+        const int status = std::system(
+            ("cd '" + dir + "' && avr-gcc -mmcu=" + c.part + " -Os -Wall -Wextra -Werror -c bank.c -o bank.o 2> avr.log").c_str());
+        EXPECT_EQ(status == 0, c.builds) << get("avr.log");
+        if (!c.builds) {
+            EXPECT_NE(get("avr.log").find("more than this part's flash (FLASHEND + 1)"), std::string::npos)
+                << get("avr.log");
+        }
+    }
+}
+
 // -c auto: each sound coded by the coder that plays it best through the
 // bank's table, a bank of several coders, and the player plays each sound
 // through its own coder's levels: those kestrel-expand gives for that

@@ -29,11 +29,24 @@ std::string asm_string(const std::string& name)
 
 std::string asm_prologue(const std::string& made_by)
 {
+    // The section of each sound's codes is a macro, so that a build may
+    // give its own (-D'KESTREL_CODES_SECTION(name)=...'): by default in
+    // program memory on an AVR (beyond the code, read by 24-bit address,
+    // on one with ELPM, as the header reads them there), in the ESP8266's
+    // flash, 4-byte aligned as its C arrays are, and in read-only data
+    // elsewhere.
     return "/* The codes of a sound bank, written by\n   " + made_by +
            "\n   Do not edit: it is made again from the WAVE files. */\n"
-           "/* In program memory on an AVR, in read-only data elsewhere. */\n"
-           "#if defined(__AVR__)\n#define KESTREL_CODES_SECTION(name) .section .progmem.data.name, \"a\"\n"
-           "#else\n#define KESTREL_CODES_SECTION(name) .section .rodata.name, \"a\"\n#endif\n";
+           "/* Each sound's section: program memory on an AVR (read by 24-bit address\n"
+           "   on one with ELPM), the flash of an ESP8266, read-only data elsewhere;\n"
+           "   define KESTREL_CODES_SECTION(name) to choose another. */\n"
+           "#ifndef KESTREL_CODES_SECTION\n"
+           "#if defined(__AVR__) && defined(__AVR_HAVE_ELPM__)\n"
+           "#define KESTREL_CODES_SECTION(name) .section .progmemx.data.name, \"a\"\n"
+           "#elif defined(__AVR__)\n#define KESTREL_CODES_SECTION(name) .section .progmem.data.name, \"a\"\n"
+           "#elif defined(__XTENSA__) && (defined(ESP8266) || defined(ARDUINO_ARCH_ESP8266))\n"
+           "#define KESTREL_CODES_SECTION(name) .section .irom.text.name, \"a\"; .balign 4\n"
+           "#else\n#define KESTREL_CODES_SECTION(name) .section .rodata.name, \"a\"\n#endif\n#endif\n";
 }
 
 std::string asm_entry(const sound_record& sound, const std::string& name, std::uint64_t offset,
@@ -50,5 +63,13 @@ std::string asm_entry(const sound_record& sound, const std::string& name, std::u
 
 std::string asm_epilogue()
 {
-    return "\n#if defined(__ELF__)\n    .section .note.GNU-stack, \"\", %progbits\n#endif\n";
+    // A stack that need not be executable, said where the C compiler says
+    // it of its own objects: GCC on hosted ELF systems, clang on every ELF
+    // target.  A linker that finds the note in one object and not in the
+    // others warns that they imply an executable stack (bare-metal GCC
+    // writes none).  The directive is one line: no continuation to read.
+    return "\n#if defined(__ELF__) && (defined(__linux__) || defined(__gnu_linux__) || defined(__gnu_hurd__) || "
+           "defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || defined(__DragonFly__) || "
+           "defined(__clang__))\n"
+           "    .section .note.GNU-stack, \"\", %progbits\n#endif\n";
 }

@@ -17,36 +17,97 @@ std::string shown_name(const std::string& file)
 }
 
 // Where the bank's arrays go, and how they are read: the macros a player
-// may define first.
+// may define first.  An AVR with ELPM (more than 64 KiB of flash) reads
+// the codes by their 24-bit address, since they may lie beyond the 64 KiB
+// that pgm_read_byte reaches; its records and tables go to the section
+// the AVR linker scripts keep in the first 64 KiB.  The ESP8266's flash
+// faults on 8- and 16-bit loads: it is read a 32-bit word at a time.
 std::string storage_macros(const std::string& p)
 {
     return "/* Where the bank's arrays go: program memory on an AVR, read through\n"
-           "   <avr/pgmspace.h>, and plain read-only data elsewhere.  To put them\n"
-           "   elsewhere (a section attribute, __flash, ...), define " + p + "_STORAGE\n"
-           "   and " + p + "_READ_BYTE, " + p + "_READ_WORD and " + p + "_READ_SOUND before this header. */\n"
+           "   <avr/pgmspace.h>; on an AVR of more than 64 KiB of flash (ELPM: the\n"
+           "   ATmega1280, 2560, ...) the codes by their 24-bit address, " + p + "_far[n],\n"
+           "   and the records and tables in the first 64 KiB; the ESP8266's flash\n"
+           "   (.irom.text), read a 32-bit word at a time, through Arduino's\n"
+           "   <pgmspace.h> where ARDUINO_ARCH_ESP8266 is defined; plain read-only\n"
+           "   data elsewhere.  To put them elsewhere (a section attribute, __flash,\n"
+           "   ...), define " + p + "_STORAGE and " + p + "_READ_BYTE, " + p + "_READ_WORD and\n"
+           "   " + p + "_READ_SOUND before this header (" + p + "_CODES_STORAGE and\n"
+           "   " + p + "_READ_CODE for the codes alone, if they differ). */\n"
            "#ifndef " + p + "_STORAGE\n#if defined(__AVR__)\n#include <avr/pgmspace.h>\n"
+           "#if defined(__AVR_HAVE_ELPM__)\n#define " + p + "_FAR 1\n"
+           "#define " + p + "_STORAGE __attribute__((__section__(\".progmem.gcc_kestrel\")))\n"
+           "#define " + p + "_CODES_STORAGE __attribute__((__section__(\".progmemx.data.kestrel\")))\n"
+           "#define " + p + "_READ_CODE(a) pgm_read_byte_far(a)\n"
+           "#else\n#define " + p + "_STORAGE PROGMEM\n#endif\n"
+           "#define " + p + "_READ_BYTE(p) pgm_read_byte(p)\n"
+           "#define " + p + "_READ_WORD(p) pgm_read_word(p)\n#define " + p +
+           "_READ_SOUND(to, from) memcpy_P((to), (from), sizeof *(to))\n"
+           "#elif defined(__XTENSA__) && (defined(ESP8266) || defined(ARDUINO_ARCH_ESP8266))\n"
+           "#if defined(ARDUINO_ARCH_ESP8266)\n#include <pgmspace.h>\n"
            "#define " + p + "_STORAGE PROGMEM\n#define " + p + "_READ_BYTE(p) pgm_read_byte(p)\n"
            "#define " + p + "_READ_WORD(p) pgm_read_word(p)\n#define " + p +
            "_READ_SOUND(to, from) memcpy_P((to), (from), sizeof *(to))\n"
+           "#else\n"
+           "#define " + p + "_STORAGE __attribute__((__section__(\".irom.text\"), __aligned__(4)))\n"
+           "#define " + p + "_READ_BYTE(p) " + p + "_flash_byte(p)\n"
+           "#define " + p + "_READ_WORD(p) " + p + "_flash_word(p)\n"
+           "#define " + p + "_READ_SOUND(to, from) " + p + "_flash_copy((to), (from), sizeof *(to))\n"
+           "/* The ESP8266's flash, read as it must be: aligned 32-bit loads. */\n"
+           "static inline uint32_t " + p + "_flash_word32(const void* at)\n{\n"
+           "    return *(const volatile uint32_t*)((uintptr_t)at & ~(uintptr_t)3);\n}\n\n"
+           "static inline uint8_t " + p + "_flash_byte(const void* at)\n{\n"
+           "    return (uint8_t)(" + p + "_flash_word32(at) >> (((uintptr_t)at & 3) * 8));\n}\n\n"
+           "static inline uint16_t " + p + "_flash_word(const void* at)\n{\n"
+           "    const uintptr_t a = (uintptr_t)at;\n"
+           "    return (uint16_t)(" + p + "_flash_byte((const void*)a) | " + p +
+           "_flash_byte((const void*)(a + 1)) << 8);\n}\n\n"
+           "static inline void " + p + "_flash_copy(void* to, const void* from, uint32_t bytes)\n{\n"
+           "    unsigned char* out = (unsigned char*)to;\n"
+           "    for (uint32_t at = 0; at < bytes; ++at)\n"
+           "        out[at] = " + p + "_flash_byte((const uint8_t*)from + at);\n}\n"
+           "#endif\n"
            "#else\n#define " + p + "_STORAGE\n#define " + p + "_READ_BYTE(p) (*(const uint8_t*)(p))\n"
            "#define " + p + "_READ_WORD(p) (*(const uint16_t*)(p))\n#define " + p +
            "_READ_SOUND(to, from) (*(to) = *(from))\n"
-           "#endif\n#endif\n\n";
+           "#endif\n#endif\n"
+           "#ifndef " + p + "_CODES_STORAGE\n#define " + p + "_CODES_STORAGE " + p + "_STORAGE\n#endif\n"
+           "#ifndef " + p + "_READ_CODE\n#define " + p + "_READ_CODE(a) " + p + "_READ_BYTE(a)\n#endif\n\n";
 }
 
-// What an AVR cannot hold, refused where the bank is compiled for one.
+// What an AVR cannot hold, refused where the bank is compiled for one:
+// an array beyond 32767 bytes; a bank beyond the part's flash beside its
+// vectors (FLASHEND and _VECTORS_SIZE come with <avr/pgmspace.h>); where
+// the codes are read near, a bank beyond the 64 KiB that pgm_read_byte
+// reaches, vectors counted; where they are read far, records and tables
+// beyond those 64 KiB.
 std::string avr_limits(const bank_options& options, const std::vector<sound_record>& sounds)
 {
     std::string s;
+    const std::string& p = options.prefix;
     for (const sound_record& sound : sounds)
         if (sound.bytes > 32767)
             s += "#if defined(__AVR__)\n#error \"" + sound.name + " holds " + std::to_string(sound.bytes) +
                  " codes: an AVR array holds 32767 bytes at most; shorten the sound or give kestrel-bank -r a lower "
                  "rate\"\n#endif\n";
     const flash_use f = flash_of(options, sounds, avr_record_bytes);
-    if (f.codes + f.tables > 65535)
-        s += "#if defined(__AVR__)\n#error \"the bank takes " + std::to_string(f.codes + f.tables) +
-             " bytes of program memory: pgm_read_byte reaches the first 64 KiB only\"\n#endif\n";
+    // Far: each record holds its codes' address too, and P_far has it.
+    const std::string near = std::to_string(f.codes + f.tables), tables = std::to_string(f.tables + 8 * sounds.size()),
+                      far = std::to_string(f.codes + f.tables + 8 * sounds.size());
+    s += "#if defined(__AVR__) && defined(" + p + "_FAR) && defined(FLASHEND) && defined(_VECTORS_SIZE)\n"
+         "#if " + far + "UL + _VECTORS_SIZE > FLASHEND + 1UL\n"
+         "#error \"the bank takes " + far + " bytes of program memory: with the vectors, more than this part's flash (FLASHEND + 1)\"\n"
+         "#elif " + tables + "UL + _VECTORS_SIZE > 65536UL\n"
+         "#error \"the bank's records and tables take " + tables + " bytes: with the vectors, beyond the 64 KiB that pgm_read_byte reaches\"\n"
+         "#endif\n"
+         "#elif defined(__AVR__) && defined(FLASHEND) && defined(_VECTORS_SIZE)\n"
+         "#if " + near + "UL + _VECTORS_SIZE > FLASHEND + 1UL || " + near + "UL + _VECTORS_SIZE > 65536UL\n"
+         "#error \"the bank takes " + near + " bytes of program memory: with the vectors, more than this part's flash "
+         "(FLASHEND + 1) or the 64 KiB that pgm_read_byte reaches\"\n"
+         "#endif\n"
+         "#elif defined(__AVR__) && " + near + "UL > 65535UL\n"
+         "#error \"the bank takes " + near + " bytes of program memory: pgm_read_byte reaches the first 64 KiB only\"\n"
+         "#endif\n";
     return s;
 }
 
@@ -80,10 +141,16 @@ std::string declarations(const std::string& p, const std::vector<sound_record>& 
          "    int32_t headroom;        /* unused headroom, percent of the peak level */\n" +
          (with_start(sounds) ? "    uint32_t start;          /* the state its decoder starts in (IMA ADPCM: the step index) */\n"
                              : "") +
+         "#if defined(" + p + "_FAR)\n"
+         "    uint32_t far;            /* its codes' 24-bit address, which " + p + "_sound_at gives: codes\n"
+         "                                holds its low 16 bits alone; read them with " + p + "_code */\n"
+         "#endif\n"
          "};\n\n";
-    s += "extern " + p + "_STORAGE const struct " + p + "_sound " + p + "_sounds[" + p + "_count];\n\n";
+    s += "extern " + p + "_STORAGE const struct " + p + "_sound " + p + "_sounds[" + p + "_count];\n";
+    s += "#if defined(" + p + "_FAR)\n/* Each sound's codes, by their 24-bit address in flash. */\nextern " + p +
+         "_STORAGE const uint32_t " + p + "_far[" + p + "_count];\n#endif\n\n";
     for (const sound_record& sound : sounds)
-        s += "extern " + p + "_STORAGE const uint8_t " + sound.name + "_codes[" +
+        s += "extern " + p + "_CODES_STORAGE const uint8_t " + sound.name + "_codes[" +
              std::to_string(std::max<std::uint64_t>(sound.bytes, 1)) + "];\n";
     return s;
 }
@@ -94,9 +161,16 @@ std::string accessors(const std::string& p)
     return "/* A sound's record, a code of it and a code's level, read as the target\n"
            "   needs them: one player source serves every target. */\n"
            "static inline void " + p + "_sound_at(int n, struct " + p + "_sound* s)\n{\n"
-           "    " + p + "_READ_SOUND(s, &" + p + "_sounds[n]);\n}\n\n"
+           "    " + p + "_READ_SOUND(s, &" + p + "_sounds[n]);\n"
+           "#if defined(" + p + "_FAR)\n"
+           "    s->far = pgm_read_dword(&" + p + "_far[n]);\n"
+           "#endif\n}\n\n"
            "static inline uint8_t " + p + "_code(const struct " + p + "_sound* s, uint32_t i)\n{\n"
-           "    return " + p + "_READ_BYTE(s->codes + i);\n}\n\n";
+           "#if defined(" + p + "_FAR)\n"
+           "    return " + p + "_READ_CODE(s->far + i);\n"
+           "#else\n"
+           "    return " + p + "_READ_BYTE(s->codes + i);\n"
+           "#endif\n}\n\n";
 }
 
 // The player of every coder: its state, its start and its step.
@@ -109,6 +183,12 @@ std::string accessors(const std::string& p)
 std::string player(const std::string& p, const dac& out, bool fitted, const c_decoder& d)
 {
     const std::string type = dac_c_type(out);
+    // Each coder's step reads its codes as READ_BYTE(p->codes++): here they
+    // are read as codes, far where the target reads them so.
+    std::string step = d.step;
+    const std::string byte = p + "_READ_BYTE(p->codes++)", code = p + "_READ_CODE(p->codes++)";
+    for (std::size_t at = step.find(byte); at != std::string::npos; at = step.find(byte, at + code.size()))
+        step.replace(at, byte.size(), code);
     const std::string intro = "/* A player of any sound: " + p + "_play(&player, n) starts sound n, and\n"
                               "   while player.left > 0, " + p + "_next(&player) gives the level of its\n"
                               "   next sample, at the sound's rate.";
@@ -116,24 +196,32 @@ std::string player(const std::string& p, const dac& out, bool fitted, const c_de
                                           "_RESTORE_LEVEL plays it at its loudness */\n"
                                     : "";
     const std::string head = "struct " + p + "_player {\n"
+                             "#if defined(" + p + "_FAR)\n"
+                             "    uint32_t codes;          /* the next code's 24-bit address in flash */\n"
+                             "#else\n"
                              "    const uint8_t* codes;    /* the next code, in the bank's storage */\n"
+                             "#endif\n"
                              "    uint32_t left;           /* samples still to play */\n" + d.state + gain +
                              "};\n\n"
                              "static inline void " + p + "_play(struct " + p + "_player* p, int n)\n{\n"
                              "    struct " + p + "_sound s;\n"
                              "    " + p + "_sound_at(n, &s);\n"
+                             "#if defined(" + p + "_FAR)\n"
+                             "    p->codes = s.far;\n"
+                             "#else\n"
                              "    p->codes = s.codes;\n"
+                             "#endif\n"
                              "    p->left = s.length;\n" + d.start + (fitted ? "    p->peak_level = s.peak_level;\n" : "") +
                              "}\n\n";
     if (!fitted)
         return intro + " */\n" + head + "static inline " + type + " " + p + "_next(struct " + p + "_player* p)\n{\n"
-                                                                                      "    --p->left;\n" + d.step + "}\n\n";
+                                                                                      "    --p->left;\n" + step + "}\n\n";
     // (The level less silence, times a peak level of 32768 at most, fits
     // 32 bits for every DAC.)
     const std::string silence = std::to_string(dac_level(out, 0));
     return intro + "  The sounds are at full scale (-f):\n   define " + p +
            "_RESTORE_LEVEL before this header to play each at its own\n   loudness. */\n" + head +
-           "static inline " + type + " " + p + "_coded(struct " + p + "_player* p)\n{\n    --p->left;\n" + d.step +
+           "static inline " + type + " " + p + "_coded(struct " + p + "_player* p)\n{\n    --p->left;\n" + step +
            "}\n\nstatic inline " + type + " " + p + "_next(struct " + p + "_player* p)\n{\n#ifdef " + p +
            "_RESTORE_LEVEL\n    const int32_t from_silence = (int32_t)" + p + "_coded(p) - " + silence + ";\n    return (" +
            type + ")(" + silence + " + from_silence * p->peak_level / 32768);\n#else\n    return " + p +
@@ -340,7 +428,7 @@ std::string codes_array(const bank_options& options, const sound_record& sound,
 {
     const std::size_t length = codes.size();
     std::string array = "\n/* " + c_comment(sound.file) + ": " + std::to_string(length) + " codes */\n" +
-                        options.prefix + "_STORAGE const uint8_t " + sound.name + "_codes[" +
+                        options.prefix + "_CODES_STORAGE const uint8_t " + sound.name + "_codes[" +
                         std::to_string(length ? length : 1) + "] = {";
     append_rows(array, length, {16, 0, false, true}, [&](std::size_t i) { return codes[i]; });
     array += length ? "\n};\n" : "\n    0x80, /* no codes: one of silence, for C */\n};\n";
@@ -367,7 +455,13 @@ std::string source_tables(const bank_options& options, const std::vector<sound_r
         offset += name.size() + 1;
     }
     std::string s = "\nstatic " + p + "_STORAGE const char " + p + "_names[] = {" + list + "\n};\n";
-    s += "\n" + p + "_STORAGE const struct " + p + "_sound " + p + "_sounds[" + p + "_count] = {\n";
+    // Where the codes are read far, each record's far address is given by
+    // the table below, not by its initializer, and each sound's codes'
+    // address is written by the assembler, which alone can write all 24
+    // bits of a symbol's address.
+    s += "\n#if defined(" + p + "_FAR)\n#pragma GCC diagnostic push\n"
+         "#pragma GCC diagnostic ignored \"-Wmissing-field-initializers\"\n#endif\n";
+    s += p + "_STORAGE const struct " + p + "_sound " + p + "_sounds[" + p + "_count] = {\n";
     for (std::size_t k = 0; k < sounds.size(); ++k) {
         const sound_record& r = sounds[k];
         s += "    {" + p + "_names + " + std::to_string(at[k]) + ", " + r.name + "_codes, " +
@@ -377,7 +471,14 @@ std::string source_tables(const bank_options& options, const std::vector<sound_r
              ", " + std::to_string(r.peak_level) + ", " + std::to_string(r.headroom) +
              (with_start(sounds) ? ", " + std::to_string(r.start) + "u" : std::string()) + "},\n";
     }
-    return s + "};\n" + bank_decoder(options, sounds).definitions;
+    s += "};\n#if defined(" + p + "_FAR)\n#pragma GCC diagnostic pop\n\n__asm__(\n"
+         "    \".pushsection .progmem.gcc_kestrel, \\\"a\\\", @progbits\\n\"\n"
+         "    \".global " + p + "_far\\n\"\n    \".type " + p + "_far, @object\\n\"\n"
+         "    \".balign 2\\n\"\n    \"" + p + "_far:\\n\"\n";
+    for (const sound_record& r : sounds)
+        s += "    \".long " + r.name + "_codes\\n\"\n";
+    s += "    \".size " + p + "_far, " + std::to_string(4 * sounds.size()) + "\\n\"\n    \".popsection\\n\");\n#endif\n";
+    return s + bank_decoder(options, sounds).definitions;
 }
 
 std::string header_text(const bank_options& options, const std::vector<sound_record>& sounds)

@@ -31,10 +31,15 @@ expected() {
     done > expected.txt
 }
 
+# Installed in /usr, the package is found as it lies, with no hint, for
+# the desk and for the cross builds alike; elsewhere, through Kestrel_DIR.
+hint=(-DKestrel_DIR="$config")
+[ "$prefix" = /usr ] && hint=()
+
 build() {  # folder, then cmake options
     local dir=$1
     shift
-    cmake -S "$here" -B "$dir" -DKestrel_DIR="$config" -DSOUNDS="$sounds" -DBANK_OPTIONS="$options" \
+    cmake -S "$here" -B "$dir" "${hint[@]}" -DSOUNDS="$sounds" -DBANK_OPTIONS="$options" \
         "$@" > /dev/null
     cmake --build "$dir" > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
 }
@@ -70,7 +75,10 @@ check played.txt "the desk, after a change"
 echo "bank consumer: a rebuild without changes left the bank alone; a changed sample made it again"
 
 if command -v arm-none-eabi-gcc > /dev/null && command -v qemu-system-arm > /dev/null; then
-    build device -DCMAKE_TOOLCHAIN_FILE="$here/../../device/arm-none-eabi.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel
+    # Linked with --fatal-warnings: the assembler form says nothing a
+    # bare-metal linker warns of (an executable stack).
+    build device -DCMAKE_TOOLCHAIN_FILE="$here/../../device/arm-none-eabi.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel \
+        -DLINK_FATAL_WARNINGS=ON
     rm -f device.txt
     timeout 60 qemu-system-arm -M mps2-an385 -cpu cortex-m3 -display none -monitor none -serial none \
         -chardev file,id=dac,path=device.txt -semihosting-config enable=on,target=native,chardev=dac \
@@ -94,7 +102,8 @@ length=$(echo "$record" | awk -F', ' '{ print $3 + 0 }') start=$(echo "$record" 
 od -A n -t u1 -j 44 -v ima.desk.wav | tr -s ' ' '\n' | sed '/^$/d' | head -n "$length" > expected.txt
 check ima-played.txt "IMA ADPCM on the desk"
 if command -v arm-none-eabi-gcc > /dev/null && command -v qemu-system-arm > /dev/null; then
-    build ima-device -DCMAKE_TOOLCHAIN_FILE="$here/../../device/arm-none-eabi.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel
+    build ima-device -DCMAKE_TOOLCHAIN_FILE="$here/../../device/arm-none-eabi.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel \
+        -DLINK_FATAL_WARNINGS=ON
     rm -f ima-device.txt
     timeout 60 qemu-system-arm -M mps2-an385 -cpu cortex-m3 -display none -monitor none -serial none \
         -chardev file,id=dac,path=ima-device.txt -semihosting-config enable=on,target=native,chardev=dac \

@@ -33,8 +33,31 @@ grep -q "bank_tone_codes\[2000\]" bank.c
 man -w kestrel-bank > /dev/null 2>&1 || [ ! -x /usr/bin/man ]
 echo "package: the programs convert, expand and bank from /usr/bin"
 
-# find_package(Kestrel) from /usr, as a firmware project finds it.
+# find_package(Kestrel) from /usr, as a firmware project finds it: with no
+# hint, for the desk and cross-compiled for the Cortex-M3.
 "$here/../bank-consumer/test.sh" /usr "$make_wave" "$work/consumer" | sed 's/^/  /'
+
+# A toolchain file that confines the search to its root (as many do: a
+# root path, the package mode ONLY), from the installed kit: the package
+# of host programs is found with NO_CMAKE_FIND_ROOT_PATH, at
+# /usr/share/cmake/Kestrel, its kits where it says.
+mkdir confined
+cat > confined/toolchain.cmake << 'EOF'
+include(/usr/share/kestrel/device/arm-none-eabi.cmake)
+set(CMAKE_FIND_ROOT_PATH /usr/arm-none-eabi)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+cat > confined/CMakeLists.txt << 'EOF'
+cmake_minimum_required(VERSION 3.20)
+project(confined C)
+find_package(Kestrel 1.03 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+if(NOT Kestrel_DIR STREQUAL "/usr/share/cmake/Kestrel" OR NOT EXISTS "${KESTREL_KITS_DIR}/cortex-m/sections.ld")
+  message(FATAL_ERROR "Kestrel at ${Kestrel_DIR}, its kits at ${KESTREL_KITS_DIR}")
+endif()
+EOF
+cmake -S confined -B confined/build -DCMAKE_TOOLCHAIN_FILE="$work/confined/toolchain.cmake" > confined.log 2>&1 ||
+    { cat confined.log; exit 1; }
+echo "package: found by cross builds with no hint, and by one confined to its root with NO_CMAKE_FIND_ROOT_PATH"
 
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q kestrel > remove.log 2>&1 || { cat remove.log; exit 1; }
 left=()
