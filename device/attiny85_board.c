@@ -13,6 +13,7 @@
 #include <avr/sleep.h>
 
 #include "board.h"
+#include "board_lines.h"
 
 /* simavr's note of the console register: its tag (11), the address's
    length, and the register's data address. */
@@ -34,32 +35,16 @@ static void put(char c)
     GPIOR0 = (uint8_t)c;
 }
 
-/* A number as a decimal line, as simavr's console ends one: '\r'. */
-static void line(uint32_t v)
-{
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = (char)('0' + v % 10);
-        v /= 10;
-    } while (v && n < 10);
-    while (n)
-        put(digits[--n]);
-    put('\r');
-}
-
+/* Each line ends as simavr's console ends one: '\r'. */
 void dac_write(int32_t level)
 {
     OCR1A = (uint8_t)level;
-    line((uint32_t)level);
+    board_level_line(put, level, '\r');
 }
 
 void board_note(const char* what, uint32_t value)
 {
-    while (*what)
-        put(*what++);
-    put(' ');
-    line(value);
+    board_note_line(put, what, value, '\r');
 }
 
 void dac_flush(void)

@@ -10,6 +10,7 @@
 #include <avr/sleep.h>
 
 #include "board.h"
+#include "board_lines.h"
 
 static void uart_put(char c)
 {
@@ -30,32 +31,15 @@ __attribute__((constructor)) static void board_start(void)
     TCCR1B = (1 << WGM13) | (1 << WGM12) | (1 << CS10);
 }
 
-/* A number as a decimal line. */
-static void uart_line(uint32_t v)
-{
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = (char)('0' + v % 10);
-        v /= 10;
-    } while (v && n < 10);
-    while (n)
-        uart_put(digits[--n]);
-    uart_put('\n');
-}
-
 void dac_write(int32_t level)
 {
     OCR1A = (uint16_t)level;
-    uart_line((uint32_t)level);
+    board_level_line(uart_put, level, '\n');
 }
 
 void board_note(const char* what, uint32_t value)
 {
-    while (*what)
-        uart_put(*what++);
-    uart_put(' ');
-    uart_line(value);
+    board_note_line(uart_put, what, value, '\n');
 }
 
 void dac_flush(void)

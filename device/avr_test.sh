@@ -16,20 +16,9 @@ build=$1 make_wave=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
-missing=()
-for tool in avr-gcc avr-nm avr-size simavr; do
-    command -v "$tool" > /dev/null || missing+=("$tool")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "AVR test skipped: ${missing[*]} not found; install them with:" \
-         "apt-get install gcc-avr avr-libc simavr" | tee "$work/skipped"
-    [ "${KESTREL_DEVICE_REQUIRED:-0}" = 1 ] && exit 1
-    exit 77
-fi
-cmake --install "$build" --prefix "$work/prefix" > /dev/null
-bin=$work/prefix/bin
-config=$(dirname "$(find "$work/prefix" -name KestrelConfig.cmake | head -1)")
-cd "$work"
+. "$here/test_setup.sh"
+skip_without "AVR test" "gcc-avr avr-libc simavr" avr-gcc avr-nm avr-size simavr
+install_build
 
 # Builds the player for the sounds given (a ;-list) in folder $1 and runs
 # it; the levels it played go to $1.txt.  The part: $mcu.

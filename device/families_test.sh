@@ -41,25 +41,16 @@ chosen=("$@")
 # Only the families asked for, when some are named.
 chosen() { [ ${#chosen[@]} -eq 0 ] || [[ " ${chosen[*]} " == *" $1 "* ]]; }
 
-missing=()
+tools=()
 for family in "${families[@]}"; do
-    IFS='|' read -r name _ _ tools _ <<< "$family"
+    IFS='|' read -r name _ _ needs _ <<< "$family"
     chosen "$name" || continue
-    for tool in $tools; do
-        command -v "$tool" > /dev/null || missing+=("$tool")
-    done
+    read -r -a more <<< "$needs"
+    tools+=("${more[@]}")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "families test skipped: $(printf '%s\n' "${missing[@]}" | sort -u | tr '\n' ' ')not found; install them with:" \
-         "apt-get install gcc-arm-none-eabi qemu-system-arm gcc-riscv64-unknown-elf qemu-system-misc" \
-         "gcc-xtensa-lx106 gcc-avr avr-libc simavr" | tee "$work/skipped"
-    [ "${KESTREL_DEVICE_REQUIRED:-0}" = 1 ] && exit 1
-    exit 77
-fi
-cmake --install "$build" --prefix "$work/prefix" > /dev/null
-bin=$work/prefix/bin
-config=$(dirname "$(find "$work/prefix" -name KestrelConfig.cmake | head -1)")
-cd "$work"
+. "$here/test_setup.sh"
+skip_without "families test" "gcc-arm-none-eabi qemu-system-arm gcc-riscv64-unknown-elf qemu-system-misc gcc-xtensa-lx106 gcc-avr avr-libc simavr" "${tools[@]}"
+install_build
 
 # Every coder the registry has: kestrel-bank names them when it is asked
 # for one it does not know.

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "board.h"
+#include "board_lines.h"
 
 int main(void);
 
@@ -37,44 +38,24 @@ void dac_flush(void)
     text_len = 0;
 }
 
-/* The digits of a number, most significant first, without a division:
-   RV32EC has no divider. */
-static void put_number(uint32_t v)
+/* One character into the buffer; one that does not fit is dropped. */
+static void put(char c)
 {
-    static const uint32_t powers[] = {1000000000u, 100000000u, 10000000u, 1000000u, 100000u,
-                                      10000u, 1000u, 100u, 10u, 1u};
-    int started = 0;
-    for (unsigned k = 0; k < sizeof powers / sizeof powers[0]; ++k) {
-        char digit = '0';
-        while (v >= powers[k]) {
-            v -= powers[k];
-            ++digit;
-        }
-        if (digit != '0' || started || k == 9) {
-            text[text_len++] = digit;
-            started = 1;
-        }
-    }
+    if (text_len < sizeof text - 1)
+        text[text_len++] = c;
 }
 
 void dac_write(int32_t level)
 {
-    if (text_len + 14 > sizeof text)
+    if (text_len + 13 > sizeof text)
         dac_flush();
-    if (level < 0) {
-        text[text_len++] = '-';
-        level = -level;
-    }
-    put_number((uint32_t)level);
-    text[text_len++] = '\n';
+    board_level_line(put, level, '\n');
 }
 
 void board_note(const char* what, uint32_t value)
 {
-    while (*what && text_len + 15 < sizeof text)
-        text[text_len++] = *what++;
-    text[text_len++] = ' ';
-    dac_write((int32_t)value);
+    dac_flush();
+    board_note_line(put, what, value, '\n');
 }
 
 extern uint32_t _data_start[], _data_end[], _data_load[], _bss_start[], _bss_end[];
