@@ -1,6 +1,8 @@
 // Sample-rate conversion through libsoxr, one resampler kept for a pair of rates.
 #include "pcm/resample.h"
 
+#include <mutex>
+
 #include <soxr.h>
 
 std::uint64_t resampled_length(std::uint64_t frames, std::uint32_t from, std::uint32_t to)
@@ -63,6 +65,12 @@ bool resample(const std::vector<double>& in, std::uint32_t from, std::uint32_t t
     out.assign(resampled_length(in.size(), from, to), 0.0);
     if (in.empty() || out.empty())
         return true;
+    // One sound resamples at a time: libsoxr sets up its filters' shared
+    // tables as it first needs them, not safely from two threads at once
+    // (two sounds of a bank resampled on two cores played noise under
+    // emulation).
+    static std::mutex one_at_a_time;
+    const std::lock_guard<std::mutex> hold(one_at_a_time);
     soxr_t soxr = resampler_for(from, to, error);
     if (!soxr)
         return false;
