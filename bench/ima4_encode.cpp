@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     std::vector<unsigned char> bytes;
     std::uint32_t start = 0;
     const std::clock_t begun = std::clock();
-    ima4_codec.encode(ima4_codec, values, r, bytes, start);
+    encode_sound(ima4_codec, values, r, bytes, start);
     const double seconds = static_cast<double>(std::clock() - begun) / CLOCKS_PER_SEC;
 
     std::vector<std::int16_t> samples(values.size());

@@ -54,9 +54,9 @@ inline chunk_result fuzz_convert_chunk(void* context, reader& in, const data_chu
     chunk_coding coding = w.coding;
     coding.factor = std::max<std::int64_t>(averaging_factor(chunk, format, w.output_size, in), 1);
     if (format.format_tag == 3) {
-        static std::vector<double> values;
-        values.clear();
-        return decode_float_chunk(in, chunk, format, coding.factor, values);
+        value_sink ignored;
+        ignored.take = [](void*, const double*, std::size_t) { return true; };
+        return decode_float_chunk(in, chunk, format, coding.factor, ignored);
     }
     return convert_data_chunk(in, chunk, format, coding, w.table, w.frame_buffer, w.out);
 }

@@ -85,7 +85,7 @@ TEST(known_codes, of_both_coders_at_three_peak_levels)
             // A whole sound through the coder interface: the same codes.
             std::vector<unsigned char> bytes;
             std::uint32_t start = 1;
-            c.encode(c, values, {peaks[p]}, bytes, start);
+            encode_sound(c, values, {peaks[p]}, bytes, start);
             EXPECT_EQ(start, 0u);
             EXPECT_EQ(bytes, want);
         }
@@ -252,7 +252,7 @@ TEST(known_codes, of_the_rounding_coder)
         // 32767 and 32768 at 32768, 1000 at 1000: half a level past the top.
         const bool past = (k.peak == 32768 && k.value >= 32640) || (k.peak == 1000 && k.value == 1000);
         std::uint32_t start = 0;
-        EXPECT_EQ(c.encode(c, {k.value}, {k.peak}, bytes, start), past ? 1u : 0u) << k.value << " at " << k.peak;
+        EXPECT_EQ(encode_sound(c, {k.value}, {k.peak}, bytes, start), past ? 1u : 0u) << k.value << " at " << k.peak;
         ASSERT_EQ(bytes.size(), 1u);
         EXPECT_EQ(bytes[0], k.code);
     }
@@ -344,7 +344,7 @@ TEST(ima4, the_search_plays_through_the_standard_decoder_nearer_than_the_nearest
             r.search = search;
             std::vector<unsigned char> bytes;
             std::uint32_t start = 99;
-            EXPECT_EQ(ima4_codec.encode(ima4_codec, v, r, bytes, start), 0u);
+            EXPECT_EQ(encode_sound(ima4_codec, v, r, bytes, start), 0u);
             ASSERT_EQ(bytes.size(), (v.size() + 1) / 2);
             ASSERT_LE(start, 88u);
             if (v.size() % 2) {
@@ -382,7 +382,7 @@ TEST(ima4, decodes_in_two_calls_as_in_one)
         r.search = search;
         std::vector<unsigned char> bytes;
         std::uint32_t start = 0;
-        ima4_codec.encode(ima4_codec, v, r, bytes, start);
+        encode_sound(ima4_codec, v, r, bytes, start);
         if (search < 0) {
             EXPECT_EQ(start, 0u);
         }

@@ -35,10 +35,15 @@ struct made_sound {
     bool done = false;                 // made, or failed: the pool's lock guards it
     bool made = false;                 // false after the reason was said
     std::string messages;              // its lines of standard error, said when it is written
-    std::string array;                 // its codes as a C array (without --asm)
-    std::vector<unsigned char> codes;  // its codes (with --asm)
+    std::string array;                 // its codes as a C array (without --asm, a short sound's)
+    std::vector<unsigned char> codes;  // its codes (with --asm, or a long sound's)
     std::string preview;               // its preview file's bytes
 };
+
+// The codes of a sound that the worker writes as C text: a long sound's
+// are written as text a block at a time when the bank takes them, not
+// held as text six times their size.
+constexpr std::size_t text_at_once = std::size_t{1} << 20;
 
 // Makes one sound: its codes as the bank's files take them, its preview
 // and, for a report, its view.  What the report keeps of it is bounded,
@@ -57,16 +62,31 @@ void make_one(made_sound& m, sound_record& sound, const bank_options& options, s
     if (preview)
         m.preview = preview_wave(values.decoded, options, sound.rate);
     values = sound_values{};
-    if (assembly)
+    if (assembly || codes.size() > text_at_once)
         m.codes.swap(codes);
     else
         m.array = codes_array(options, sound, codes);
 }
 
+// A long sound's codes as C text into the source, a block at a time.
+void write_array(std::FILE* out, const bank_options& options, const sound_record& sound,
+                 const std::vector<unsigned char>& codes)
+{
+    std::string text = codes_array_open(options, sound, codes.size());
+    for (std::size_t at = 0; at < codes.size(); at += text_at_once / 16) {
+        const std::size_t n = std::min(codes.size() - at, text_at_once / 16);
+        append_codes(text, at, codes.data() + at, n);
+        std::fwrite(text.data(), 1, text.size(), out);
+        text.clear();
+    }
+    std::fputs(codes_array_close(codes.size()).c_str(), out);
+}
+
 // Writes a sound made into the bank's files: its lines of standard error
 // first, then its preview and codes; false when it failed, written false
 // too when its preview could not be written.
-bool write_made(made_sound& m, const sound_record& sound, bank_set& files, std::uint64_t& offset,
+bool write_made(made_sound& m, const bank_options& options, const sound_record& sound, bank_set& files,
+                std::uint64_t& offset,
                 bank_file* preview, bool& written)
 {
     std::fputs(m.messages.c_str(), stderr);
@@ -77,7 +97,10 @@ bool write_made(made_sound& m, const sound_record& sound, bank_set& files, std::
         return false;
     }
     if (!files.with_assembly) {
-        std::fputs(m.array.c_str(), files.source.file);
+        if (m.array.empty())
+            write_array(files.source.file, options, sound, m.codes);
+        else
+            std::fputs(m.array.c_str(), files.source.file);
         return true;
     }
     // The codes into the binary file, and the array's symbol over them.
@@ -184,7 +207,7 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
             made_sound m;
             make_one(m, pass.sounds[k], pass.options, *buffers, pass.assembly,
                      pass.with_report ? &pass.views[k] : nullptr, pass.with_previews);
-            converted = write_made(m, pass.sounds[k], files, offset, preview_of(k), written) && converted;
+            converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), written) && converted;
         }
         return converted;
     }
@@ -211,7 +234,7 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
             std::unique_lock<std::mutex> held(p.lock);
             p.done.wait(held, [&] { return m.done; });
         }
-        converted = write_made(m, pass.sounds[k], files, offset, preview_of(k), written) && converted;
+        converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), written) && converted;
         m.messages = std::string();
         m.array = std::string();
         m.codes = std::vector<unsigned char>();

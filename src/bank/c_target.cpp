@@ -423,16 +423,28 @@ flash_use flash_of(const bank_options& options, const std::vector<sound_record>&
     return f;
 }
 
+std::string codes_array_open(const bank_options& options, const sound_record& sound, std::size_t length)
+{
+    return "\n/* " + c_comment(sound.file) + ": " + std::to_string(length) + " codes */\n" + options.prefix +
+           "_CODES_STORAGE const uint8_t " + sound.name + "_codes[" + std::to_string(length ? length : 1) + "] = {";
+}
+
+void append_codes(std::string& array, std::size_t first, const unsigned char* codes, std::size_t n)
+{
+    append_hex_cells(array, first, codes, n, 16);
+}
+
+std::string codes_array_close(std::size_t length)
+{
+    return length ? "\n};\n" : "\n    0x80, /* no codes: one of silence, for C */\n};\n";
+}
+
 std::string codes_array(const bank_options& options, const sound_record& sound,
                         const std::vector<unsigned char>& codes)
 {
-    const std::size_t length = codes.size();
-    std::string array = "\n/* " + c_comment(sound.file) + ": " + std::to_string(length) + " codes */\n" +
-                        options.prefix + "_CODES_STORAGE const uint8_t " + sound.name + "_codes[" +
-                        std::to_string(length ? length : 1) + "] = {";
-    append_rows(array, length, {16, 0, false, true}, [&](std::size_t i) { return codes[i]; });
-    array += length ? "\n};\n" : "\n    0x80, /* no codes: one of silence, for C */\n};\n";
-    return array;
+    std::string array = codes_array_open(options, sound, codes.size());
+    append_codes(array, 0, codes.data(), codes.size());
+    return array + codes_array_close(codes.size());
 }
 
 std::string source_tables(const bank_options& options, const std::vector<sound_record>& sounds)

@@ -38,6 +38,11 @@ flash_use flash_of(const bank_options& options, const std::vector<sound_record>&
 // A sound's codes as a C array of the bank's storage.
 std::string codes_array(const bank_options& options, const sound_record& sound,
                         const std::vector<unsigned char>& codes);
+// The same in parts, for codes written a block at a time: the array's
+// opening, the cells of n codes from the first on, its end.
+std::string codes_array_open(const bank_options& options, const sound_record& sound, std::size_t length);
+void append_codes(std::string& array, std::size_t first, const unsigned char* codes, std::size_t n);
+std::string codes_array_close(std::size_t length);
 
 // The source's tables, after the arrays: the names, the sounds' records,
 // the decoder's tables.

@@ -9,10 +9,11 @@ namespace {
 
 // A radix-2 transform of one size, its twiddles and bit-reversed order
 // worked out once; the values as two arrays, real and imaginary, of plain
-// doubles, which the compiler keeps in registers.
+// doubles.  Each stage's twiddles lie in a row of their own, so that its
+// butterflies run over contiguous memory, several to an instruction.
 struct transform {
     std::size_t n = 0;
-    std::vector<double> cos_of, sin_of;  // of -2 pi k / n, k < n / 2
+    std::vector<double> cos_of, sin_of;  // of -2 pi k / len, k < len / 2, for len = 2, 4, ... n: at len / 2 - 1
     std::vector<std::size_t> order;      // the bit-reversed index of each
 };
 
@@ -20,11 +21,17 @@ transform make_transform(std::size_t n)
 {
     transform t;
     t.n = n;
+    std::vector<double> c, s;
     for (std::size_t k = 0; k < n / 2; ++k) {
         const double angle = -2 * M_PI * static_cast<double>(k) / static_cast<double>(n);
-        t.cos_of.push_back(std::cos(angle));
-        t.sin_of.push_back(std::sin(angle));
+        c.push_back(std::cos(angle));
+        s.push_back(std::sin(angle));
     }
+    for (std::size_t len = 2; len <= n; len <<= 1)
+        for (std::size_t k = 0, stride = n / len; k < len / 2; ++k) {
+            t.cos_of.push_back(c[k * stride]);
+            t.sin_of.push_back(s[k * stride]);
+        }
     t.order.resize(n);
     for (std::size_t i = 1, j = 0; i < n; ++i) {
         std::size_t bit = n >> 1;
@@ -36,153 +43,236 @@ transform make_transform(std::size_t n)
     return t;
 }
 
-void fft(const transform& t, std::vector<double>& re, std::vector<double>& im)
+// The butterflies of a stage's group: the halves a and b, each n long,
+// apart in memory.
+void butterflies(double* __restrict ra, double* __restrict ia, double* __restrict rb, double* __restrict ib,
+                 const double* __restrict wr, const double* __restrict wi, std::size_t n)
 {
+    for (std::size_t k = 0; k < n; ++k) {
+        const double xr = rb[k] * wr[k] - ib[k] * wi[k], xi = rb[k] * wi[k] + ib[k] * wr[k];
+        rb[k] = ra[k] - xr;
+        ib[k] = ia[k] - xi;
+        ra[k] += xr;
+        ia[k] += xi;
+    }
+}
+
+void fft(const transform& t, std::vector<double>& real, std::vector<double>& imaginary)
+{
+    double* re = real.data();
+    double* im = imaginary.data();
     for (std::size_t i = 1; i < t.n; ++i)
         if (i < t.order[i]) {
             std::swap(re[i], re[t.order[i]]);
             std::swap(im[i], im[t.order[i]]);
         }
     for (std::size_t len = 2; len <= t.n; len <<= 1) {
-        const std::size_t half = len / 2, stride = t.n / len;
-        for (std::size_t i = 0; i < t.n; i += len)
-            for (std::size_t k = 0; k < half; ++k) {
-                const double wr = t.cos_of[k * stride], wi = t.sin_of[k * stride];
-                const std::size_t a = i + k, b = a + half;
-                const double xr = re[b] * wr - im[b] * wi, xi = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - xr;
-                im[b] = im[a] - xi;
-                re[a] += xr;
-                im[a] += xi;
-            }
+        const std::size_t half = len / 2;
+        const double* wr = t.cos_of.data() + half - 1;
+        const double* wi = t.sin_of.data() + half - 1;
+        for (std::size_t i = 0; i < t.n; i += len) {
+            butterflies(re + i, im + i, re + i + half, im + i + half, wr, wi, half);
+        }
     }
 }
 
 constexpr std::size_t block = 2048;
 
-}  // namespace
-
-// Two blocks a transform: the first real, the second imaginary, their
-// spectra parted afterwards by symmetry.
-struct band_meter::blocks {
-    transform t;
-    std::vector<double> window;
-    std::vector<std::size_t> starts;
-    std::size_t length = 0, low = 0, high = 0;
-};
-
-band_meter make_band_meter(const std::vector<double>& before, std::uint32_t rate)
+// The window of a block of n values.
+std::vector<double> hann(std::size_t n)
 {
-    band_meter m;
-    m.before = &before;
-    const std::size_t n = before.size();
-    if (n == 0 || rate == 0)
-        return m;
-    auto b = std::make_shared<band_meter::blocks>();
-    // A short sound is one block of its own length, padded.
-    std::size_t size = 16;
-    while (size < std::min(n, block))
-        size <<= 1;
-    b->t = make_transform(size);
-    b->length = std::min(n, size);
-    const std::size_t hop = std::max<std::size_t>(b->length / 2, 1);
-    b->window.resize(b->length);
-    for (std::size_t i = 0; i < b->length; ++i)
-        b->window[i] = b->length > 1 ? 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) /
-                                                                 static_cast<double>(b->length - 1))
-                                      : 1;
-    // The bins of the band: from 20 Hz (never the DC bin) to 0.85 of the
-    // Nyquist frequency.
-    const double hz = static_cast<double>(rate) / static_cast<double>(size);
-    b->low = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(20 / hz)));
-    b->high = std::min(size / 2 - 1, static_cast<std::size_t>(std::floor(0.85 * rate / 2 / hz)));
-    // Whole blocks, half overlapping, the last one ending with the sound:
-    // a block cut short would spread its edge over every bin.
-    for (std::size_t at = 0; at + b->length <= n; at += hop)
-        b->starts.push_back(at);
-    if (b->starts.back() + b->length < n)
-        b->starts.push_back(n - b->length);
-    m.parts = b;
-    m.signal = band_power(m, nullptr);
-    return m;
+    std::vector<double> w(n);
+    for (std::size_t i = 0; i < n; ++i)
+        w[i] = n > 1 ? 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n - 1)) : 1;
+    return w;
 }
 
-double band_power(const band_meter& m, const std::vector<double>* played)
+// The set-up of blocks of one length: the transform of size (the length,
+// or a short sound's padded), the window.
+struct blocks {
+    transform t;
+    std::vector<double> window;
+};
+
+const blocks& full_blocks()
 {
-    if (!m.parts)
-        return 0;
-    const band_meter::blocks& b = *m.parts;
-    const std::vector<double>& before = *m.before;
-    // The block at start, its mean taken off first, as an AC-coupled output
-    // does, so that no DC leaks into the band through the window: the
-    // sound itself, or what the coding added to it.
-    std::vector<double> x(b.length);
-    auto take = [&](std::size_t at) {
-        double mean = 0;
-        for (std::size_t i = 0; i < b.length; ++i) {
-            x[i] = played ? (*played)[at + i] - before[at + i] : before[at + i];
-            mean += x[i];
-        }
-        mean /= static_cast<double>(b.length);
-        for (std::size_t i = 0; i < b.length; ++i)
-            x[i] = b.window[i] * (x[i] - mean);
-    };
-    const std::size_t n = b.t.n;
-    std::vector<double> re(n), im(n);
+    static const blocks b = {make_transform(block), hann(block)};
+    return b;
+}
+
+// The block of length values at x, its mean taken off, windowed into to.
+void window_block(const double* x, std::size_t length, const std::vector<double>& window, std::vector<double>& to)
+{
+    double mean = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        mean += x[i];
+    mean /= static_cast<double>(length);
+    for (std::size_t i = 0; i < length; ++i)
+        to[i] = window[i] * (x[i] - mean);
+}
+
+// The power in the band of the block in re and the one in im (zeros for
+// none), through one transform: bin f of the first block is
+// (Z[f] + conj Z[n - f]) / 2, of the second (Z[f] - conj Z[n - f]) / 2i.
+double pair_power(const transform& t, std::vector<double>& re, std::vector<double>& im, std::uint32_t rate)
+{
+    const std::size_t n = t.n;
+    const double hz = static_cast<double>(rate) / static_cast<double>(n);
+    // The bins of the band: from 20 Hz (never the DC bin) to 0.85 of the
+    // Nyquist frequency.
+    const std::size_t low = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(20 / hz)));
+    const std::size_t high = std::min(n / 2 - 1, static_cast<std::size_t>(std::floor(0.85 * rate / 2 / hz)));
+    fft(t, re, im);
     double power = 0;
-    for (std::size_t k = 0; k < b.starts.size(); k += 2) {
-        std::fill(re.begin(), re.end(), 0.0);
-        std::fill(im.begin(), im.end(), 0.0);
-        take(b.starts[k]);
-        std::copy(x.begin(), x.end(), re.begin());
-        if (k + 1 < b.starts.size()) {
-            take(b.starts[k + 1]);
-            std::copy(x.begin(), x.end(), im.begin());
-        }
-        fft(b.t, re, im);
-        // Bin f of the first block is (Z[f] + conj Z[n - f]) / 2, of the
-        // second (Z[f] - conj Z[n - f]) / 2i.
-        for (std::size_t f = b.low; f <= b.high; ++f) {
-            const double pr = re[f], pi = im[f], qr = re[n - f], qi = -im[n - f];
-            power += ((pr + qr) * (pr + qr) + (pi + qi) * (pi + qi) + (pr - qr) * (pr - qr) + (pi - qi) * (pi - qi)) / 4;
-        }
+    for (std::size_t f = low; f <= high; ++f) {
+        const double pr = re[f], pi = im[f], qr = re[n - f], qi = -im[n - f];
+        power += ((pr + qr) * (pr + qr) + (pi + qi) * (pi + qi) + (pr - qr) * (pr - qr) + (pi - qi) * (pi - qi)) / 4;
     }
     return power;
 }
 
-double band_snr(const band_meter& m, const std::vector<double>& played)
+// One whole block at start: into re, or with the one waiting there into
+// im and both measured.
+void add_block(band_meter& b, const transform& t, const std::vector<double>& window, const double* x,
+               std::size_t length)
 {
-    if (m.signal == 0)
+    if (!b.paired) {
+        std::fill(b.re.begin(), b.re.end(), 0.0);
+        window_block(x, length, window, b.re);
+        b.paired = true;
+        return;
+    }
+    std::fill(b.im.begin(), b.im.end(), 0.0);
+    window_block(x, length, window, b.im);
+    b.power += pair_power(t, b.re, b.im, b.rate);
+    b.paired = false;
+}
+
+}  // namespace
+
+void begin_band(band_meter& b, std::uint32_t rate)
+{
+    b = band_meter();
+    b.rate = rate;
+}
+
+void add_band(band_meter& b, const double* values, std::size_t n)
+{
+    // A sound of no rate has no band.
+    if (b.rate == 0)
+        return;
+    b.held.insert(b.held.end(), values, values + n);
+    b.taken += n;
+    if (b.taken < block)
+        return;
+    const blocks& f = full_blocks();
+    b.re.resize(block);
+    b.im.resize(block);
+    std::uint64_t last = b.base;
+    for (; b.next + block <= b.taken; b.next += block / 2) {
+        add_block(b, f.t, f.window, b.held.data() + (b.next - b.base), block);
+        last = b.next;
+    }
+    // The values before the last block are done with: the sound's last
+    // block begins at or after it.
+    if (last - b.base >= block) {
+        b.held.erase(b.held.begin(), b.held.begin() + static_cast<std::ptrdiff_t>(last - b.base));
+        b.base = last;
+    }
+}
+
+double end_band(band_meter& b)
+{
+    const std::uint64_t n = b.taken;
+    if (n == 0 || b.rate == 0)
+        return 0;
+    if (n < block) {
+        // A short sound is one block of its own length, padded: a block
+        // cut short would spread its edge over every bin.
+        std::size_t size = 16;
+        while (size < n)
+            size <<= 1;
+        const blocks s = {make_transform(size), hann(static_cast<std::size_t>(n))};
+        b.re.assign(size, 0.0);
+        b.im.assign(size, 0.0);
+        window_block(b.held.data(), static_cast<std::size_t>(n), s.window, b.re);
+        return pair_power(s.t, b.re, b.im, b.rate);
+    }
+    // The last block ends with the sound.
+    const blocks& f = full_blocks();
+    if (b.next - block / 2 + block < n)
+        add_block(b, f.t, f.window, b.held.data() + (n - block - b.base), block);
+    if (b.paired) {
+        std::fill(b.im.begin(), b.im.end(), 0.0);
+        b.power += pair_power(f.t, b.re, b.im, b.rate);
+        b.paired = false;
+    }
+    return b.power;
+}
+
+double snr_of(double signal, double noise)
+{
+    if (signal == 0)
         return std::nan("");
-    const double noise = band_power(m, &played);
-    return noise == 0 ? INFINITY : 10 * std::log10(m.signal / noise);
+    return noise == 0 ? INFINITY : 10 * std::log10(signal / noise);
 }
 
 double band_snr(const std::vector<double>& before, const std::vector<double>& played, std::uint32_t rate)
 {
-    return band_snr(make_band_meter(before, rate), played);
+    band_meter signal, noise;
+    begin_band(signal, rate);
+    begin_band(noise, rate);
+    add_band(signal, before.data(), before.size());
+    std::vector<double> d(before.size());
+    for (std::size_t i = 0; i < d.size(); ++i)
+        d[i] = played[i] - before[i];
+    add_band(noise, d.data(), d.size());
+    const double s = end_band(signal);
+    return snr_of(s, s == 0 ? 0 : end_band(noise));
+}
+
+void begin_pause(pause_meter& m, std::uint32_t rate)
+{
+    m = pause_meter();
+    m.window = std::max<std::size_t>(rate / 50, 1);
+    m.played.reserve(m.window);
+}
+
+void add_pause(pause_meter& m, const double* before, const double* played, std::size_t n)
+{
+    const double quiet = 32768 * std::pow(10.0, -80.0 / 20);
+    const std::size_t w = m.window;
+    for (std::size_t i = 0; i < n; ++i) {
+        m.before += before[i] * before[i];
+        m.played.push_back(played[i]);
+        if (m.played.size() < w)
+            continue;
+        if (std::sqrt(m.before / static_cast<double>(w)) < quiet) {
+            double mean = 0;
+            for (double p : m.played)
+                mean += p;
+            mean /= static_cast<double>(w);
+            double p = 0;
+            for (double v : m.played)
+                p += (v - mean) * (v - mean);
+            m.loudest = std::max(m.loudest, std::sqrt(p / static_cast<double>(w)));
+        }
+        m.played.clear();
+        m.before = 0;
+    }
+}
+
+double end_pause(const pause_meter& m)
+{
+    if (m.loudest < 0)
+        return std::nan("");
+    return std::max(-120.0, 20 * std::log10(std::max(m.loudest, 1e-12) / 32768));
 }
 
 double loudest_pause(const std::vector<double>& before, const std::vector<double>& played, std::uint32_t rate)
 {
-    const std::size_t w = std::max<std::size_t>(rate / 50, 1);
-    const double quiet = 32768 * std::pow(10.0, -80.0 / 20);
-    double loudest = -1;
-    for (std::size_t at = 0; at + w <= before.size(); at += w) {
-        double b = 0, mean = 0;
-        for (std::size_t i = at; i < at + w; ++i) {
-            b += before[i] * before[i];
-            mean += played[i];
-        }
-        if (std::sqrt(b / static_cast<double>(w)) >= quiet)
-            continue;
-        mean /= static_cast<double>(w);
-        double p = 0;
-        for (std::size_t i = at; i < at + w; ++i)
-            p += (played[i] - mean) * (played[i] - mean);
-        loudest = std::max(loudest, std::sqrt(p / static_cast<double>(w)));
-    }
-    if (loudest < 0)
-        return std::nan("");
-    return std::max(-120.0, 20 * std::log10(std::max(loudest, 1e-12) / 32768));
+    pause_meter m;
+    begin_pause(m, rate);
+    add_pause(m, before.data(), played.data(), before.size());
+    return end_pause(m);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -34,16 +35,112 @@ constexpr std::uint32_t max_rise = 64;
 // resampling of this ratio, which stays in time with the bytes read.
 constexpr std::uint64_t max_fall = 4096;
 
-// What the walk of one sound gathers: the values its codes are made from,
-// in order of the data chunks, and what the chunks held.
+// One way of coding a sound as its values come: its encoder and codes,
+// what the chip decodes from them, and how that plays, measured on the
+// way.
+struct trial {
+    const codec* c = nullptr;
+    encode_request r;
+    std::int32_t table_peak = 32768;
+    double scale = 1;
+    const dac* out = nullptr;
+    encode_state state;
+    std::vector<unsigned char> codes;
+    std::size_t decoded_bytes = 0;      // of the codes, those decoded
+    std::uint32_t decoder = 0;          // the decoder's state after them
+    std::uint64_t coded = 0, played = 0;  // values coded, samples decoded
+    std::vector<std::int32_t> waiting;  // the values coded and not yet decoded (a coder's look-ahead)
+    std::size_t head = 0;               // the first of them still waiting
+    std::vector<std::int16_t> samples;
+    std::vector<double> before, heard, noise;
+    band_meter band;
+    pause_meter pause;
+    bool keep = false;                  // every sample decoded kept, for the report and previews
+    std::vector<std::int16_t> decoded;
+};
+
+// Sets a trial up: coder c at a peak level, decoded through tables made
+// for table_peak, its DAC's levels heard at scale.
+void begin_trial(trial& t, const codec& c, std::int32_t peak_level, std::int32_t table_peak, double scale,
+                 const bank_options& o, std::uint32_t rate)
+{
+    t = trial();
+    t.c = &c;
+    t.r.peak = peak_level;
+    t.r.search = o.search;
+    t.table_peak = table_peak;
+    t.scale = scale;
+    t.out = &o.out;
+    begin_band(t.band, rate);
+    begin_pause(t.pause, rate);
+}
+
+// The next n values coded; the samples their whole bytes give decoded and
+// measured against them.  last: the sound ends with them.
+void add_trial(trial& t, const std::int32_t* values, std::size_t n, bool last)
+{
+    const codec& c = *t.c;
+    t.c->encode(c, values, n, last, t.r, t.state, t.codes);
+    t.waiting.insert(t.waiting.end(), values, values + n);
+    t.coded += n;
+    const std::size_t fresh = t.codes.size() - t.decoded_bytes;
+    const std::uint64_t left = t.coded - t.played;
+    const std::size_t k = static_cast<std::size_t>(
+        last ? left : std::min<std::uint64_t>(left, std::uint64_t{fresh} * 8 / static_cast<unsigned>(c.bits)));
+    if (k == 0)
+        return;
+    if (t.decoded_bytes == 0)
+        t.decoder = t.state.start;
+    t.samples.resize(k);
+    c.decode(c, t.codes.data() + t.decoded_bytes, k, t.table_peak, *t.out, t.samples.data(), t.decoder);
+    t.decoded_bytes += last ? fresh : static_cast<std::size_t>(code_bytes(c, k));
+    t.played += k;
+    t.before.resize(k);
+    t.heard.resize(k);
+    t.noise.resize(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        t.before[i] = t.waiting[t.head + i];
+        t.heard[i] = dac_played(*t.out, dac_level(*t.out, t.samples[i])) * t.scale;
+        t.noise[i] = t.heard[i] - t.before[i];
+    }
+    add_band(t.band, t.noise.data(), k);
+    add_pause(t.pause, t.before.data(), t.heard.data(), k);
+    if (t.keep)
+        t.decoded.insert(t.decoded.end(), t.samples.begin(), t.samples.end());
+    t.head += k;
+    if (t.head * 2 > t.waiting.size()) {
+        t.waiting.erase(t.waiting.begin(), t.waiting.begin() + static_cast<std::ptrdiff_t>(t.head));
+        t.head = 0;
+    }
+}
+
+// What a trial measured: the SNR against the signal's power in the band.
+struct trial_figures {
+    double snr = 0, pause = 0;
+};
+
+trial_figures end_trial(trial& t, double signal)
+{
+    trial_figures f;
+    f.snr = snr_of(signal, signal == 0 ? 0 : end_band(t.band));
+    f.pause = end_pause(t.pause);
+    return f;
+}
+
+// What the walk of one sound does with its values as they come: each data
+// chunk's taken to the bank's rate, rounded and clipped, measured, and
+// either coded at once (the one coder the run asks for, at a peak level
+// known before) or held as 16-bit values to be coded when the whole sound
+// is known (with -f, which needs its peak first, or for the figures of
+// several coders).
 struct sound_walk {
     const bank_options& options;
     sound_buffers& buffers;
-    std::vector<double>& values;
+    sound_record& sound;
+    sound_values* keep;
     int data_chunks = 0;
-    // Where each chunk's values begin, and the rate and factor they have.
+    // The rate and factor of each chunk's values.
     struct segment {
-        std::size_t start;
         std::uint32_t rate;
         std::int64_t factor;
     };
@@ -52,14 +149,184 @@ struct sound_walk {
     std::int32_t peak = 0;          // the largest magnitude of the frames
     std::int64_t factor = 1;        // the first chunk's averaging factor
     std::uint32_t input_rate = 0;   // the rate of the format chunk before it
-    int error = 0;                  // errno of the memory that took a chunk's values
+    // The chunk being taken: whether its values are resampled, and how.
+    bool begun = false, resampling_chunk = false;
+    resampling resampler = {};
+    bool resampled = false;         // some chunk's values were
+    std::string warning = {}, failure = {};  // said once the walk is done: its own reasons come first
+    // The values so far: rounded, clipped, measured.
+    std::uint64_t count = 0;
+    std::int32_t rounded_peak = 0;
+    std::uint64_t clipped = 0;
+    band_meter signal = {};
+    std::vector<std::int32_t> whole = {};
+    // Coded as they come (coding), or held.
+    bool measuring = false;         // the measures are set up
+    bool coding = false;
+    trial now = {};
+    std::vector<std::int16_t> held = {};
+    unsigned char carry = 0;        // the first byte of a 16-bit value split between two writes
+    bool carrying = false;
+    std::vector<double> words = {};
 };
+
+// The measures of the sound set up, at the rate the bank plays it: that
+// of its first data chunk (or -r).
+void begin_measures(sound_walk& w, std::uint32_t rate)
+{
+    w.measuring = true;
+    begin_band(w.signal, rate);
+    if (!w.coding)
+        return;
+    const bank_options& o = w.options;
+    begin_trial(w.now, w.sound.forced ? *w.sound.forced : *o.coding, o.peak_level, table_peak(o), 1.0, o, rate);
+    w.now.keep = w.keep != nullptr;
+}
 
 void note_event(void* context, const walk_report& r)
 {
     sound_walk& w = *static_cast<sound_walk*>(context);
     if (r.event == walk_event::data_done)
         w.peak = std::max(w.peak, r.peak);
+}
+
+// Values at the bank's rate: rounded to the nearest and clipped to the
+// 16-bit range (the values of a PCM file at its own rate are whole
+// already), the clipped ones counted and marked in keep, the peak of what
+// is left taken; then with the sign the chip plays (inversion is -i's),
+// measured, and coded or held.
+void add_values(sound_walk& w, const double* values, std::size_t n)
+{
+    w.whole.resize(n);
+    w.words.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = std::round(values[i]);
+        const bool clip = v > 32767 || v < -32768;
+        if (clip) {
+            ++w.clipped;
+            v = v > 0 ? 32767 : -32768;
+        }
+        const auto x = static_cast<std::int32_t>(v);
+        w.rounded_peak = std::max(w.rounded_peak, x < 0 ? -x : x);
+        if (!w.coding)
+            w.held.push_back(static_cast<std::int16_t>(x));
+        w.whole[i] = w.options.invert ? -x : x;
+        w.words[i] = w.whole[i];
+        if (w.keep)
+            w.keep->clipped.push_back(clip);
+    }
+    w.count += n;
+    add_band(w.signal, w.words.data(), n);
+    if (w.keep)
+        w.keep->before.insert(w.keep->before.end(), w.whole.begin(), w.whole.end());
+    if (w.coding)
+        add_trial(w.now, w.whole.data(), n, false);
+}
+
+// The values of the chunk being taken, at its own rate: to the bank's.
+// A chunk whose rate is refused is not taken, its reason said after the
+// walk (it still ends first if it fails).
+bool add_chunk_values(sound_walk& w, const double* values, std::size_t n)
+{
+    if (!w.failure.empty() || n == 0)
+        return true;
+    const sound_walk::segment& g = w.segments.back();
+    const std::uint32_t rate = w.options.rate;
+    const sound_record& sound = w.sound;
+    if (!w.begun) {
+        // The checks of a chunk that has values, before its first.
+        w.begun = true;
+        w.resampling_chunk = rate > 0 && g.rate != rate;
+        if (w.resampling_chunk) {
+            if (g.rate == 0 || rate / max_rise > g.rate) {
+                w.failure = text::no_bank(text::rate_too_far(g.rate, rate, max_rise));
+                return true;
+            }
+            if (g.rate > std::uint64_t{rate} * max_fall) {
+                w.failure = text::no_bank(text::rate_falls_too_far(g.rate, rate, max_fall, sound.file));
+                return true;
+            }
+            if (rate > g.rate && !w.resampled && !sound.again && w.warning.empty())
+                w.warning = warning::rate_raised(sound.file, g.rate, rate);
+            std::string error;
+            if (!begin_resampling(w.resampler, g.rate, rate, error)) {
+                w.failure = text::no_bank(text::resampler_failed(error));
+                return true;
+            }
+        }
+    }
+    if (!w.resampling_chunk) {
+        add_values(w, values, n);
+        return true;
+    }
+    std::string error;
+    if (!resample_block(w.resampler, values, n, error)) {
+        w.failure = text::no_bank(text::resampler_failed(error));
+        return true;
+    }
+    add_values(w, w.resampler.out.data(), w.resampler.out.size());
+    return true;
+}
+
+// The end of a chunk: its resampler's tail.
+void end_chunk(sound_walk& w)
+{
+    if (w.begun && w.resampling_chunk && w.failure.empty()) {
+        std::string error;
+        if (!end_resampling(w.resampler, error))
+            w.failure = text::no_bank(text::resampler_failed(error));
+        else
+            add_values(w, w.resampler.out.data(), w.resampler.out.size());
+        w.resampled = true;
+    }
+    w.begun = false;
+}
+
+bool take_floats(void* context, const double* values, std::size_t n)
+{
+    return add_chunk_values(*static_cast<sound_walk*>(context), values, n);
+}
+
+// A PCM chunk's values come as the 16-bit little-endian words kestrel's
+// conversion writes, through a stream that hands them on.
+ssize_t take_words(void* context, const char* bytes, std::size_t size)
+{
+    sound_walk& w = *static_cast<sound_walk*>(context);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t i = 0;
+    std::vector<double> values;
+    values.reserve(size / 2 + 1);
+    if (w.carrying && size > 0) {
+        values.push_back(static_cast<std::int16_t>(w.carry | b[0] << 8));
+        w.carrying = false;
+        i = 1;
+    }
+    for (; i + 1 < size; i += 2)
+        values.push_back(static_cast<std::int16_t>(load_le16(b + i)));
+    if (i < size) {
+        w.carry = b[i];
+        w.carrying = true;
+    }
+    add_chunk_values(w, values.data(), values.size());
+    return static_cast<ssize_t>(size);
+}
+
+// Room for the codes of a chunk once, where the input says how many bytes
+// it still holds (a declared size is not trusted for it): a long sound's
+// codes are the most of what its making holds.
+void reserve_codes(sound_walk& w, const reader& in, const data_chunk& chunk, const wave_format& format,
+                   std::int64_t factor)
+{
+    const std::int64_t left = bytes_left(in);
+    if (!w.coding || left < 0 || format.block_align <= 0 || format.sample_rate == 0)
+        return;
+    const std::int64_t frames = std::min<std::int64_t>(chunk.declared, left) / format.block_align / factor;
+    const std::uint32_t rate = w.options.rate;
+    const std::uint64_t values = rate > 0 && rate != format.sample_rate && rate / max_rise <= format.sample_rate
+                                     ? resampled_length(static_cast<std::uint64_t>(frames), format.sample_rate, rate)
+                                     : static_cast<std::uint64_t>(frames);
+    std::vector<unsigned char>& codes = w.now.codes;
+    codes.reserve(codes.size() + code_bytes(*w.now.c, values) + 1);
 }
 
 // Takes a chunk's frames as the values kestrel codes (averaged as its -s
@@ -71,19 +338,28 @@ chunk_result take_values(void* context, reader& in, const data_chunk& chunk, con
     if (w.data_chunks++ == 0) {
         w.factor = factor;
         w.input_rate = format.sample_rate;
+        const std::uint32_t own = static_cast<std::uint32_t>((std::int64_t{w.input_rate} + factor / 2) / factor);
+        begin_measures(w, w.options.rate > 0 ? w.options.rate : own);
     }
-    w.segments.push_back({w.values.size(), format.sample_rate, factor});
+    w.segments.push_back({format.sample_rate, factor});
+    reserve_codes(w, in, chunk, format, factor);
     if (format.format_tag == 3) {
         w.floating = true;
-        return decode_float_chunk(in, chunk, format, factor, w.values);
+        value_sink sink;
+        sink.context = &w;
+        sink.take = take_floats;
+        const chunk_result r = decode_float_chunk(in, chunk, format, factor, sink);
+        end_chunk(w);
+        return r;
     }
-    char* words = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = open_memstream(&words, &size);
-    if (!memory)
+    cookie_io_functions_t io = {};
+    io.write = take_words;
+    std::FILE* words = fopencookie(&w, "w", io);
+    if (!words)
         return {chunk_end::write_error, 0, 0, 0, errno};
+    std::setvbuf(words, nullptr, _IONBF, 0);
     writer out;
-    attach_writer(out, memory, w.buffers.streams.output, sizeof w.buffers.streams.output);
+    attach_writer(out, words, w.buffers.streams.output, sizeof w.buffers.streams.output);
     out.name = "memory";
     chunk_coding coding;
     coding.factor = factor;
@@ -92,11 +368,8 @@ chunk_result take_values(void* context, reader& in, const data_chunk& chunk, con
     chunk_result r = convert_data_chunk(in, chunk, format, coding, w.buffers.table, w.buffers.frame_buffer, out);
     if (!close_writer(out) && r.end != chunk_end::write_error)
         r = {chunk_end::write_error, r.peak, 0, 0, out.reason};
-    std::unique_ptr<char, decltype(&std::free)> owned(words, &std::free);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(words);
-    w.values.reserve(w.values.size() + size / 2);
-    for (std::size_t i = 0; i + 1 < size; i += 2)
-        w.values.push_back(static_cast<std::int16_t>(load_le16(bytes + i)));
+    w.carrying = false;
+    end_chunk(w);
     return r;
 }
 
@@ -136,118 +409,38 @@ bool walk_input(const std::string& file, sound_walk& w)
     return true;
 }
 
-// Each chunk's values from its own rate to the bank's; false after the
-// reason is reported.  resampled: whether any was.
-bool bring_to_rate(sound_walk& w, const sound_record& sound, std::uint32_t rate, bool& resampled)
-{
-    std::vector<double>& values = w.values;
-    std::vector<double> all;
-    for (std::size_t k = 0; k < w.segments.size(); ++k) {
-        const auto& g = w.segments[k];
-        const std::size_t end = k + 1 < w.segments.size() ? w.segments[k + 1].start : values.size();
-        std::vector<double> part(values.begin() + static_cast<std::ptrdiff_t>(g.start),
-                                 values.begin() + static_cast<std::ptrdiff_t>(end));
-        if (g.rate != rate && !part.empty()) {
-            if (g.rate == 0 || rate / max_rise > g.rate) {
-                print_failure(sound.file, text::no_bank(text::rate_too_far(g.rate, rate, max_rise)));
-                return false;
-            }
-            if (g.rate > std::uint64_t{rate} * max_fall) {
-                print_failure(sound.file, text::no_bank(text::rate_falls_too_far(g.rate, rate, max_fall, sound.file)));
-                return false;
-            }
-            if (rate > g.rate && !resampled && !sound.again)
-                print_warning(warning::rate_raised(sound.file, g.rate, rate));
-            std::vector<double> out;
-            std::string error;
-            if (!resample(part, g.rate, rate, out, error)) {
-                print_failure(sound.file, text::no_bank(text::resampler_failed(error)));
-                return false;
-            }
-            part.swap(out);
-            resampled = true;
-        }
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    values.swap(all);
-    return true;
-}
-
-// The values rounded to the nearest and clipped to the 16-bit range (the
-// values of a PCM file at its own rate are whole already); the clipped
-// ones counted, and marked in keep; the peak of what is left.
-std::vector<std::int32_t> whole_values(std::vector<double>& values, sound_record& sound, sound_values* keep,
-                                       std::int32_t& peak)
-{
-    std::vector<std::int32_t> whole(values.size());
-    peak = 0;
-    sound.clipped = 0;
-    if (keep)
-        keep->clipped.assign(values.size(), false);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        double v = std::round(values[i]);
-        if (v > 32767 || v < -32768) {
-            ++sound.clipped;
-            v = v > 0 ? 32767 : -32768;
-            if (keep)
-                keep->clipped[i] = true;
-        }
-        whole[i] = static_cast<std::int32_t>(v);
-        peak = std::max(peak, whole[i] < 0 ? -whole[i] : whole[i]);
-    }
-    values.clear();
-    values.shrink_to_fit();
-    return whole;
-}
-
-// One way of coding a sound, measured: its codes, what the chip decodes,
-// and how that plays.
-struct coding_trial {
-    std::vector<unsigned char> codes;
-    std::vector<std::int16_t> decoded;
-    std::uint64_t clipped = 0;
-    std::uint32_t start = 0;
-    double snr = 0, pause = 0;
-};
-
-// Codes values with coder c at a peak level, decodes them as the chip will
-// through tables made for table_peak, and measures what its DAC plays,
-// heard at scale, against before.
-void code_and_measure(coding_trial& t, const codec& c, const std::vector<std::int32_t>& values,
-                      const band_meter& meter, std::int32_t peak_level, std::int32_t table_peak, double scale,
-                      const bank_options& o, std::uint32_t rate)
-{
-    const dac& out = o.out;
-    const int search = o.search;
-    encode_request r;
-    r.peak = peak_level;
-    r.search = search;
-    t.clipped = c.encode(c, values, r, t.codes, t.start);
-    t.decoded.resize(values.size());
-    std::uint32_t state = t.start;
-    c.decode(c, t.codes.data(), values.size(), table_peak, out, t.decoded.data(), state);
-    std::vector<double> played(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        played[i] = dac_played(out, dac_level(out, t.decoded[i])) * scale;
-    t.snr = band_snr(meter, played);
-    t.pause = loudest_pause(*meter.before, played, rate);
-}
-
 // Whether a figure is better than another: a number beats none.
 bool better(double a, double b)
 {
     return !std::isnan(a) && (std::isnan(b) || a > b);
 }
 
-// Codes the sound through every coder the run needs figures of: the
+// Codes the held values through a trial, in blocks, to the sound's end.
+trial_figures run_trial(trial& t, const std::vector<std::int16_t>& held, bool invert, double signal)
+{
+    constexpr std::size_t size = 65536;
+    std::vector<std::int32_t> block;
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min(size, held.size() - at);
+        block.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            block[i] = invert ? -held[at + i] : held[at + i];
+        at += n;
+        add_trial(t, block.data(), n, at == held.size());
+    } while (at < held.size());
+    return end_trial(t, signal);
+}
+
+// Codes the held sound through every coder the run needs figures of: the
 // bank's, and with -c auto or a table to print the others of a byte a
 // sample (the hint's and -c auto's), and with -c auto and --flash the ones
 // of fewer bits a sound may be moved to; kept gets the one it is given.
-void measure_coders(sound_record& sound, const std::vector<std::int32_t>& whole, const band_meter& meter,
-                    const bank_options& o, coding_trial& kept)
+void measure_coders(sound_record& sound, const sound_walk& w, double signal, const bank_options& o, trial& kept,
+                    trial_figures& figures)
 {
     const std::int32_t fitted = std::max<std::int32_t>(sound.peak, 1);
-    coding_trial trial;
+    trial t;
     sound.snrs.clear();
     sound.fit_snrs.clear();
     sound.coding = nullptr;
@@ -264,15 +457,18 @@ void measure_coders(sound_record& sound, const std::vector<std::int32_t>& whole,
                 sound.fit_snrs.push_back(std::nan(""));
             continue;
         }
-        code_and_measure(trial, *c, whole, meter, sound.peak_level, table_peak(o), sound.scale, o, sound.rate);
-        sound.snrs.push_back(trial.snr);
-        if (o.choose ? c->table && (!sound.coding || better(trial.snr, kept.snr)) : c == o.coding) {
+        begin_trial(t, *c, sound.peak_level, table_peak(o), sound.scale, o, sound.rate);
+        t.keep = w.keep != nullptr;
+        const trial_figures f = run_trial(t, w.held, o.invert, signal);
+        sound.snrs.push_back(f.snr);
+        if (o.choose ? c->table && (!sound.coding || better(f.snr, figures.snr)) : c == o.coding) {
             sound.coding = c;
-            std::swap(kept, trial);
+            std::swap(kept, t);
+            figures = f;
         }
         if (!o.fit && all) {
-            code_and_measure(trial, *c, whole, meter, fitted, 32768, fitted / 32768.0, o, sound.rate);
-            sound.fit_snrs.push_back(trial.snr);
+            begin_trial(t, *c, fitted, 32768, fitted / 32768.0, o, sound.rate);
+            sound.fit_snrs.push_back(run_trial(t, w.held, o.invert, signal).snr);
         }
     }
 }
@@ -287,10 +483,19 @@ std::int32_t table_peak(const bank_options& o)
 bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const bank_options& o, sound_buffers& b,
                 sound_values* keep)
 {
-    std::vector<double> values;
-    sound_walk w{o, b, values};
+    sound_walk w{o, b, sound, keep};
+    // One coder at a peak level known before: coded as the values come.
+    w.coding = !o.fit && (sound.forced || (o.quiet && !o.choose));
+    if (keep)
+        *keep = sound_values();
     if (!walk_input(sound.file, w))
         return false;
+    if (!w.warning.empty())
+        print_warning(w.warning);
+    if (!w.failure.empty()) {
+        print_failure(sound.file, w.failure);
+        return false;
+    }
     sound.input_rate = w.input_rate;
     sound.factor = w.factor;
     sound.rate = static_cast<std::uint32_t>((std::int64_t{w.input_rate} + w.factor / 2) / w.factor);
@@ -301,54 +506,55 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
             print_failure(sound.file, text::no_bank(text::chunks_differ(w.input_rate, w.factor, g.rate, g.factor)));
             return false;
         }
-    bool resampled = false;
-    if (o.rate > 0) {
-        if (!bring_to_rate(w, sound, o.rate, resampled))
-            return false;
+    if (o.rate > 0)
         sound.rate = o.rate;
-    }
     // A sound recorded at 0 Hz (or averaged down to it) plays at no rate:
     // a player would divide by it.
     if (sound.rate == 0) {
         print_failure(sound.file, text::no_bank(text::no_rate(w.input_rate)));
         return false;
     }
-    std::int32_t peak = 0;
-    std::vector<std::int32_t> whole = whole_values(values, sound, keep, peak);
     // The peak kestrel reports is that of the frames; a resampled sound's is
     // its own.
-    sound.peak = resampled ? peak : w.peak;
+    sound.clipped = w.clipped;
+    sound.peak = w.resampled ? w.rounded_peak : w.peak;
     sound.peak_level = o.fit ? std::max<std::int32_t>(sound.peak, 1) : o.peak_level;
     sound.headroom = headroom_percent(sound.peak, sound.peak_level);
     sound.scale = o.fit ? sound.peak_level / 32768.0 : 1.0;
-    sound.samples = whole.size();
-    // Coded with the sign the chip plays: inversion is -i's.
-    if (o.invert)
-        for (std::int32_t& v : whole)
-            v = -v;
+    sound.samples = w.count;
+    if (!w.measuring)
+        begin_measures(w, sound.rate);
+    const double signal = end_band(w.signal);
     // Measured through every coder of a byte a sample, as asked and, for
     // the hint, fitted to the sound's own peak; the bank's coder kept, or
     // with -c auto the one that plays best.
-    const std::vector<double> before(whole.begin(), whole.end());
-    const band_meter meter = make_band_meter(before, sound.rate);
-    coding_trial kept;
-    if (sound.forced) {
-        // Read again for the budget: its figures of every coder are known.
-        code_and_measure(kept, *sound.forced, whole, meter, sound.peak_level, table_peak(o), sound.scale, o, sound.rate);
-        sound.coding = sound.forced;
+    trial kept;
+    trial_figures figures;
+    if (w.coding) {
+        add_trial(w.now, nullptr, 0, true);
+        figures = end_trial(w.now, signal);
+        std::swap(kept, w.now);
+        if (sound.forced) {
+            // Read again for the budget: its figures of every coder are known.
+            sound.coding = sound.forced;
+        } else {
+            sound.coding = o.coding;
+            sound.snrs.clear();
+            sound.fit_snrs.clear();
+            for (const codec* c : codecs())
+                sound.snrs.push_back(c == o.coding ? figures.snr : std::nan(""));
+        }
     } else {
-        measure_coders(sound, whole, meter, o, kept);
+        measure_coders(sound, w, signal, o, kept, figures);
     }
     codes.swap(kept.codes);
-    sound.start = kept.start;
-    sound.snr = kept.snr;
-    sound.pause = kept.pause;
-    sound.clipped += kept.clipped;
-    sound.codes_clipped = kept.clipped;
+    sound.start = kept.state.start;
+    sound.snr = figures.snr;
+    sound.pause = figures.pause;
+    sound.clipped += kept.state.clipped;
+    sound.codes_clipped = kept.state.clipped;
     sound.bytes = code_bytes(*sound.coding, sound.samples);
-    if (keep) {
-        keep->before.swap(whole);
+    if (keep)
         keep->decoded.swap(kept.decoded);
-    }
     return true;
 }

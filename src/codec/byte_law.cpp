@@ -146,15 +146,14 @@ void decoding_levels(const codec& c, std::int32_t peak, const dac& d, long level
         levels[k] = dac_level(d, table.sample[k]);
 }
 
-std::uint64_t byte_law_encode(const codec& c, const std::vector<std::int32_t>& values, const encode_request& r,
-                              std::vector<unsigned char>& bytes, std::uint32_t& start)
+void byte_law_encode(const codec& c, const std::int32_t* values, std::size_t n, bool, const encode_request& r,
+                     encode_state&, std::vector<unsigned char>& bytes)
 {
-    start = 0;
     const std::vector<unsigned char>& code = tables_of(c.law, r.peak).code;
-    bytes.resize(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        bytes[i] = code[static_cast<std::size_t>(values[i] + 32768)];
-    return 0;
+    const std::size_t at = bytes.size();
+    bytes.resize(at + n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[at + i] = code[static_cast<std::size_t>(values[i] + 32768)];
 }
 
 void byte_law_decode(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak, const dac& out,

@@ -64,8 +64,8 @@ void dac_expansion(expansion& table, byte_law law, std::int32_t peak, const dac&
 void decoding_levels(const codec& c, std::int32_t peak, const dac& d, long levels[256]);
 
 // The byte laws' side of the coder interface.
-std::uint64_t byte_law_encode(const codec& c, const std::vector<std::int32_t>& values, const encode_request& r,
-                              std::vector<unsigned char>& bytes, std::uint32_t& start);
+void byte_law_encode(const codec& c, const std::int32_t* values, std::size_t n, bool last, const encode_request& r,
+                     encode_state& s, std::vector<unsigned char>& bytes);
 void byte_law_decode(const codec& c, const unsigned char* bytes, std::size_t n, std::int32_t peak, const dac& out,
                      std::int16_t* samples, std::uint32_t& state);
 c_decoder byte_law_chip(const codec& c, const c_request& r);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,14 @@ struct encode_request {
     int search = 0;             // how far a searching coder looks: 0 its own default, more to search more
 };
 
+// A sound's encoder from one block of its values to the next: a sound may
+// be coded whole or in blocks of any size, to the same bytes.
+struct encode_state {
+    std::uint64_t clipped = 0;   // values clipped beyond the range of its codes so far
+    std::uint32_t start = 0;     // the state its decoder begins in, set with its first bytes
+    std::shared_ptr<void> own;   // the coder's own state between blocks, made at its first
+};
+
 struct codec {
     const char* name;    // as the command line names it
     const char* title;   // as a decoding table and the report describe it
@@ -54,13 +63,14 @@ struct codec {
     // Whether its decoder starts each sound from a state the encoder
     // chose, which the sound's record holds (start); the byte coders do not.
     bool starts;
-    // Codes a whole sound: values on the 16-bit scale, with the sign the
-    // chip plays them with, made for a peak level; a coder may look ahead.
-    // Sets start to the state its decoder begins in (0 for one that has
-    // none); returns how many values it clipped beyond the range of its
-    // codes.
-    std::uint64_t (*encode)(const codec& c, const std::vector<std::int32_t>& values, const encode_request& r,
-                            std::vector<unsigned char>& bytes, std::uint32_t& start);
+    // Codes the next n values of a sound (on the 16-bit scale, with the
+    // sign the chip plays them with, made for a peak level), appending to
+    // bytes the whole bytes they complete; last: the sound ends with them,
+    // and the rest of its bytes are appended.  A coder may look ahead: its
+    // bytes may come some values behind them.  s carries it from one call
+    // to the next, a sound beginning with a fresh one.
+    void (*encode)(const codec& c, const std::int32_t* values, std::size_t n, bool last, const encode_request& r,
+                   encode_state& s, std::vector<unsigned char>& bytes);
     // The 16-bit samples the chip decodes from the codes of n samples,
     // through tables made for a peak level, and sends to its DAC out
     // (neither bits nor levels: the samples themselves).  state is the
@@ -71,6 +81,12 @@ struct codec {
     // The chip's decoder as C.
     c_decoder (*chip)(const codec& c, const c_request& r);
 };
+
+// Codes a whole sound into bytes (replacing what they held); start: the
+// state its decoder begins in (0 for a coder that has none); returns how
+// many values it clipped beyond the range of its codes.
+std::uint64_t encode_sound(const codec& c, const std::vector<std::int32_t>& values, const encode_request& r,
+                           std::vector<unsigned char>& bytes, std::uint32_t& start);
 
 // The bytes that the codes of n samples take.
 std::uint64_t code_bytes(const codec& c, std::uint64_t samples);

@@ -42,3 +42,14 @@ std::uint64_t code_bytes(const codec& c, std::uint64_t samples)
 {
     return (samples * static_cast<std::uint64_t>(c.bits) + 7) / 8;
 }
+
+std::uint64_t encode_sound(const codec& c, const std::vector<std::int32_t>& values, const encode_request& r,
+                           std::vector<unsigned char>& bytes, std::uint32_t& start)
+{
+    encode_state s;
+    bytes.clear();
+    bytes.reserve(code_bytes(c, values.size()));
+    c.encode(c, values.data(), values.size(), true, r, s, bytes);
+    start = s.start;
+    return s.clipped;
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,19 +71,37 @@ std::int32_t full_scale(std::int32_t peak)
     return std::min<std::int32_t>(peak, 32768);
 }
 
-// The samples a sound is coded towards: its values at full scale of the
-// peak level, clipped to the 16 bits of the decoder's samples.
-std::vector<std::int32_t> targets(const std::vector<std::int32_t>& values, std::int32_t peak, std::uint64_t& clipped)
+// The sample a value is coded towards: the value at full scale of the
+// peak level, clipped to the 16 bits of the decoder's samples (counted).
+std::int32_t target(std::int32_t value, std::int32_t peak, std::uint64_t& clipped)
 {
-    std::vector<std::int32_t> t(values.size());
-    clipped = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::int64_t v = peak == 32768 ? values[i] : (std::int64_t{values[i]} * 32768 + (values[i] < 0 ? -peak / 2 : peak / 2)) / peak;
-        if (v > 32767 || v < -32768)
-            ++clipped;
-        t[i] = static_cast<std::int32_t>(std::max<std::int64_t>(-32768, std::min<std::int64_t>(32767, v)));
-    }
-    return t;
+    const std::int64_t v = peak == 32768 ? value : (std::int64_t{value} * 32768 + (value < 0 ? -peak / 2 : peak / 2)) / peak;
+    if (v > 32767 || v < -32768)
+        ++clipped;
+    return static_cast<std::int32_t>(std::max<std::int64_t>(-32768, std::min<std::int64_t>(32767, v)));
+}
+
+// Codes into bytes as they are made, two a byte, the earlier in the low
+// nibble: a byte is appended once both are known.
+struct nibbles {
+    unsigned low = 0;
+    bool half = false;
+};
+
+void put(nibbles& p, unsigned nibble, std::vector<unsigned char>& bytes)
+{
+    if (p.half)
+        bytes.push_back(static_cast<unsigned char>(p.low | nibble << 4));
+    else
+        p.low = nibble;
+    p.half = !p.half;
+}
+
+void put_last(nibbles& p, std::vector<unsigned char>& bytes)
+{
+    if (p.half)
+        bytes.push_back(static_cast<unsigned char>(p.low));
+    p.half = false;
 }
 
 // The sample step() gives for each of the 8 magnitudes at each step index:
@@ -103,24 +122,25 @@ diff_table make_diffs()
 }
 
 // Each code the one whose sample lies nearest the value, from step index 0.
-void encode_nearest(const std::vector<std::int32_t>& want, std::vector<unsigned char>& bytes, std::uint32_t& start)
-{
+struct nearest_state {
     ima_state s;
-    start = 0;
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        unsigned best = 0;
-        std::int64_t least = -1;
-        for (unsigned nibble = 0; nibble < 16; ++nibble) {
-            ima_state trial = s;
-            const std::int64_t e = step(trial, nibble) - want[i];
-            if (least < 0 || e * e < least) {
-                least = e * e;
-                best = nibble;
-            }
+    nibbles out;
+};
+
+void encode_nearest(nearest_state& n, std::int32_t want, std::vector<unsigned char>& bytes)
+{
+    unsigned best = 0;
+    std::int64_t least = -1;
+    for (unsigned nibble = 0; nibble < 16; ++nibble) {
+        ima_state trial = n.s;
+        const std::int64_t e = step(trial, nibble) - want;
+        if (least < 0 || e * e < least) {
+            least = e * e;
+            best = nibble;
         }
-        step(s, best);
-        bytes[i / 2] = static_cast<unsigned char>(bytes[i / 2] | best << (i % 2 * 4));
     }
+    step(n.s, best);
+    put(n.out, best, bytes);
 }
 
 // The search: a beam of decoder states, each the end of the least-error
@@ -181,151 +201,193 @@ struct cell {
     std::uint8_t index;
 };
 
-void encode_search(const std::vector<std::int32_t>& want, const search_level& l, std::vector<unsigned char>& bytes,
-                   std::uint32_t& start)
-{
-    // The sample each code adds to the predictor at each step index.
-    static const diff_table table = make_diffs();
-    std::int32_t change[89][16];
-    for (int i = 0; i < 89; ++i)
-        for (int n = 0; n < 16; ++n)
-            change[i][n] = n & 8 ? -table.diff[i][n & 7] : table.diff[i][n & 7];
-
-    const int shift = std::max(0, std::min(16, l.shift));
-    std::vector<cell> cells(std::size_t{89} << (16 - shift));
-    for (cell& c : cells)
-        c.stamp = 0;
+// The search between the blocks of a sound: the beam, its cells and the
+// codes it has not written yet.
+struct searcher {
+    std::int32_t change[89][16];  // the sample each code adds to the predictor at each step index
+    search_level l;
+    int shift;
+    std::vector<cell> cells;
     std::vector<std::uint32_t> reached;
     std::vector<path> paths, next;
+    std::int64_t margin = std::int64_t{1} << 24;
+    std::uint64_t t = 0;          // the samples searched
+    nibbles out;
+};
+
+void begin_search(searcher& z, const search_level& l)
+{
+    static const diff_table table = make_diffs();
+    for (int i = 0; i < 89; ++i)
+        for (int n = 0; n < 16; ++n)
+            z.change[i][n] = n & 8 ? -table.diff[i][n & 7] : table.diff[i][n & 7];
+    z.l = l;
+    z.shift = std::max(0, std::min(16, l.shift));
+    z.cells.resize(std::size_t{89} << (16 - z.shift));
+    for (cell& c : z.cells)
+        c.stamp = 0;
     // Every start index is a coding of nothing, of no error.
     for (int i = 0; i < 89; ++i)
-        paths.push_back({0, 0, i, i, {0, 0}, {0, 0}});
-    std::int64_t margin = std::int64_t{1} << 24;
-
-    auto put = [&](std::size_t i, unsigned nibble) {
-        bytes[i / 2] = static_cast<unsigned char>(bytes[i / 2] | nibble << (i % 2 * 4));
-    };
-    for (std::size_t t = 0; t < want.size(); ++t) {
-        const std::int32_t x = want[t];
-        const std::uint32_t stamp = static_cast<std::uint32_t>(t + 1);
-        reached.clear();
-        std::int64_t best = INT64_MAX, bar = INT64_MAX;
-        for (std::size_t k = 0; k < paths.size(); ++k) {
-            const path& p = paths[k];
-            if (p.cost > bar)
-                continue;
-            const std::int32_t* d = change[p.index];
-            std::int64_t cost[16];
-            std::int32_t sample[16];
-            // The sample whose distance is the weighed error.
-            const std::int32_t felt = x - ((weights[0] * p.errors[0] + weights[1] * p.errors[1] + 2048) >> 12);
-            for (int n = 0; n < 16; ++n) {
-                sample[n] = std::max(-32768, std::min(32767, p.predictor + d[n]));
-                const std::int64_t e = sample[n] - felt;
-                cost[n] = p.cost + e * e;
-            }
-            for (int n = 0; n < 16; ++n) {
-                if (cost[n] > bar)
-                    continue;
-                const int index = std::max(0, std::min(88, p.index + index_moves[n & 7]));
-                const std::uint32_t id = static_cast<std::uint32_t>(index) << (16 - shift) |
-                                         static_cast<std::uint32_t>(sample[n] + 32768) >> shift;
-                cell& c = cells[id];
-                if (c.stamp != stamp) {
-                    c.stamp = stamp;
-                    reached.push_back(id);
-                } else if (c.cost <= cost[n]) {
-                    continue;
-                }
-                c.cost = cost[n];
-                c.predictor = sample[n];
-                c.error = sample[n] - x;
-                c.parent = static_cast<std::uint16_t>(k);
-                c.nibble = static_cast<std::uint8_t>(n);
-                c.index = static_cast<std::uint8_t>(index);
-                if (cost[n] < best) {
-                    best = cost[n];
-                    bar = best > INT64_MAX - margin ? INT64_MAX : best + margin;
-                }
-            }
-        }
-        // The cells within the margin of the best go on, at most width of them.
-        std::size_t n = 0;
-        for (std::uint32_t id : reached)
-            if (cells[id].cost <= bar)
-                reached[n++] = id;
-        reached.resize(n);
-        if (n > l.width) {
-            std::nth_element(reached.begin(), reached.begin() + static_cast<std::ptrdiff_t>(l.width - 1), reached.end(),
-                             [&](std::uint32_t a, std::uint32_t b) { return cells[a].cost < cells[b].cost; });
-            reached.resize(l.width);
-            margin -= margin / 4;
-        } else if (n < l.width - l.width / 4) {
-            margin = margin > INT64_MAX / 2 ? margin : margin + margin / 4 + 1;
-        }
-        next.clear();
-        std::size_t top = 0;
-        for (std::uint32_t id : reached) {
-            const cell& c = cells[id];
-            const path& p = paths[c.parent];
-            path q;
-            q.cost = c.cost;
-            q.predictor = c.predictor;
-            q.index = c.index;
-            q.start = p.start;
-            q.errors[0] = c.error;
-            q.errors[1] = p.errors[0];
-            q.recent[0] = p.recent[0] << 4 | c.nibble;
-            q.recent[1] = p.recent[1] << 4 | p.recent[0] >> 60;
-            if (!next.empty() && c.cost < next[top].cost)
-                top = next.size();
-            next.push_back(q);
-        }
-        if (t >= delay) {
-            // The code of sample t - delay left the recent codes now: the
-            // best coding's is written, and the codings that differ in it or
-            // in the start are dropped.
-            const std::uint64_t* r = paths[cells[reached[top]].parent].recent;
-            const unsigned nibble = static_cast<unsigned>(r[1] >> 60);
-            const int begun = next[top].start;
-            put(t - delay, nibble);
-            std::size_t kept = 0;
-            for (std::size_t k = 0; k < next.size(); ++k)
-                if (static_cast<unsigned>(paths[cells[reached[k]].parent].recent[1] >> 60) == nibble &&
-                    next[k].start == begun)
-                    next[kept++] = next[k];
-            next.resize(kept);
-            top = 0;
-            for (std::size_t k = 1; k < next.size(); ++k)
-                if (next[k].cost < next[top].cost)
-                    top = k;
-        }
-        // The best first, so that the margin is near its least from the start.
-        std::swap(next[0], next[top]);
-        paths.swap(next);
-    }
-    const path* best = &paths[0];
-    for (const path& p : paths)
-        if (p.cost < best->cost)
-            best = &p;
-    start = static_cast<std::uint32_t>(best->start);
-    const std::size_t n = want.size(), held = std::min<std::size_t>(n, delay);
-    for (std::size_t j = 0; j < held; ++j)
-        put(n - 1 - j, static_cast<unsigned>((j < 16 ? best->recent[0] >> (4 * j) : best->recent[1] >> (4 * (j - 16))) & 15));
+        z.paths.push_back({0, 0, i, i, {0, 0}, {0, 0}});
 }
 
-std::uint64_t encode(const codec&, const std::vector<std::int32_t>& values, const encode_request& r,
-                     std::vector<unsigned char>& bytes, std::uint32_t& start)
+// One sample searched; a code written once it lies delay samples behind,
+// the start set with the first.
+void search(searcher& z, std::int32_t x, encode_state& s, std::vector<unsigned char>& bytes)
 {
-    std::uint64_t clipped = 0;
-    const std::vector<std::int32_t> want = targets(values, full_scale(r.peak), clipped);
-    bytes.assign((values.size() + 1) / 2, 0);
-    start = 0;
+    const search_level& l = z.l;
+    const int shift = z.shift;
+    std::vector<cell>& cells = z.cells;
+    std::vector<std::uint32_t>& reached = z.reached;
+    std::vector<path>& paths = z.paths;
+    std::vector<path>& next = z.next;
+    std::int64_t& margin = z.margin;
+    const std::uint64_t t = z.t++;
+    const std::uint32_t stamp = static_cast<std::uint32_t>(t + 1);
+    reached.clear();
+    std::int64_t best = INT64_MAX, bar = INT64_MAX;
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const path& p = paths[k];
+        if (p.cost > bar)
+            continue;
+        const std::int32_t* d = z.change[p.index];
+        std::int64_t cost[16];
+        std::int32_t sample[16];
+        // The sample whose distance is the weighed error.
+        const std::int32_t felt = x - ((weights[0] * p.errors[0] + weights[1] * p.errors[1] + 2048) >> 12);
+        for (int n = 0; n < 16; ++n) {
+            sample[n] = std::max(-32768, std::min(32767, p.predictor + d[n]));
+            const std::int64_t e = sample[n] - felt;
+            cost[n] = p.cost + e * e;
+        }
+        for (int n = 0; n < 16; ++n) {
+            if (cost[n] > bar)
+                continue;
+            const int index = std::max(0, std::min(88, p.index + index_moves[n & 7]));
+            const std::uint32_t id = static_cast<std::uint32_t>(index) << (16 - shift) |
+                                     static_cast<std::uint32_t>(sample[n] + 32768) >> shift;
+            cell& c = cells[id];
+            if (c.stamp != stamp) {
+                c.stamp = stamp;
+                reached.push_back(id);
+            } else if (c.cost <= cost[n]) {
+                continue;
+            }
+            c.cost = cost[n];
+            c.predictor = sample[n];
+            c.error = sample[n] - x;
+            c.parent = static_cast<std::uint16_t>(k);
+            c.nibble = static_cast<std::uint8_t>(n);
+            c.index = static_cast<std::uint8_t>(index);
+            if (cost[n] < best) {
+                best = cost[n];
+                bar = best > INT64_MAX - margin ? INT64_MAX : best + margin;
+            }
+        }
+    }
+    // The cells within the margin of the best go on, at most width of them.
+    std::size_t n = 0;
+    for (std::uint32_t id : reached)
+        if (cells[id].cost <= bar)
+            reached[n++] = id;
+    reached.resize(n);
+    if (n > l.width) {
+        std::nth_element(reached.begin(), reached.begin() + static_cast<std::ptrdiff_t>(l.width - 1), reached.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return cells[a].cost < cells[b].cost; });
+        reached.resize(l.width);
+        margin -= margin / 4;
+    } else if (n < l.width - l.width / 4) {
+        margin = margin > INT64_MAX / 2 ? margin : margin + margin / 4 + 1;
+    }
+    next.clear();
+    std::size_t top = 0;
+    for (std::uint32_t id : reached) {
+        const cell& c = cells[id];
+        const path& p = paths[c.parent];
+        path q;
+        q.cost = c.cost;
+        q.predictor = c.predictor;
+        q.index = c.index;
+        q.start = p.start;
+        q.errors[0] = c.error;
+        q.errors[1] = p.errors[0];
+        q.recent[0] = p.recent[0] << 4 | c.nibble;
+        q.recent[1] = p.recent[1] << 4 | p.recent[0] >> 60;
+        if (!next.empty() && c.cost < next[top].cost)
+            top = next.size();
+        next.push_back(q);
+    }
+    if (t >= delay) {
+        // The code of sample t - delay left the recent codes now: the
+        // best coding's is written, and the codings that differ in it or
+        // in the start are dropped.
+        const std::uint64_t* r = paths[cells[reached[top]].parent].recent;
+        const unsigned nibble = static_cast<unsigned>(r[1] >> 60);
+        const int begun = next[top].start;
+        if (t == delay)
+            s.start = static_cast<std::uint32_t>(begun);
+        put(z.out, nibble, bytes);
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < next.size(); ++k)
+            if (static_cast<unsigned>(paths[cells[reached[k]].parent].recent[1] >> 60) == nibble &&
+                next[k].start == begun)
+                next[kept++] = next[k];
+        next.resize(kept);
+        top = 0;
+        for (std::size_t k = 1; k < next.size(); ++k)
+            if (next[k].cost < next[top].cost)
+                top = k;
+    }
+    // The best first, so that the margin is near its least from the start.
+    std::swap(next[0], next[top]);
+    paths.swap(next);
+}
+
+// The end of the sound: the best coding's last codes written.
+void end_search(searcher& z, encode_state& s, std::vector<unsigned char>& bytes)
+{
+    const path* best = &z.paths[0];
+    for (const path& p : z.paths)
+        if (p.cost < best->cost)
+            best = &p;
+    s.start = static_cast<std::uint32_t>(best->start);
+    const std::size_t held = static_cast<std::size_t>(std::min<std::uint64_t>(z.t, delay));
+    for (std::size_t j = held; j-- > 0;)
+        put(z.out, static_cast<unsigned>((j < 16 ? best->recent[0] >> (4 * j) : best->recent[1] >> (4 * (j - 16))) & 15),
+            bytes);
+    put_last(z.out, bytes);
+}
+
+// The state of either way of coding between blocks.
+struct encoder {
+    nearest_state nearest;
+    searcher search;
+};
+
+void encode(const codec&, const std::int32_t* values, std::size_t n, bool last, const encode_request& r,
+            encode_state& s, std::vector<unsigned char>& bytes)
+{
+    if (!s.own) {
+        auto e = std::make_shared<encoder>();
+        if (r.search >= 0)
+            begin_search(e->search, level(r.search));
+        s.own = e;
+    }
+    encoder& e = *static_cast<encoder*>(s.own.get());
+    const std::int32_t peak = full_scale(r.peak);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t want = target(values[i], peak, s.clipped);
+        if (r.search < 0)
+            encode_nearest(e.nearest, want, bytes);
+        else
+            search(e.search, want, s, bytes);
+    }
+    if (!last)
+        return;
     if (r.search < 0)
-        encode_nearest(want, bytes, start);
-    else if (!want.empty())
-        encode_search(want, level(r.search), bytes, start);
-    return clipped;
+        put_last(e.nearest.out, bytes);
+    else if (e.search.t > 0)
+        end_search(e.search, s, bytes);
 }
 
 // A decoded sample as the chip sends it: at the peak level of the tables

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "codec/byte_law.h"
 
@@ -25,17 +26,14 @@ int rounded(std::int32_t value, std::int32_t peak)
 }
 
 // The values beyond half a level past either end.
-std::uint64_t encode_rounded(const codec& c, const std::vector<std::int32_t>& values, const encode_request& r,
-                             std::vector<unsigned char>& bytes, std::uint32_t& start)
+void encode_rounded(const codec& c, const std::int32_t* values, std::size_t n, bool last, const encode_request& r,
+                    encode_state& s, std::vector<unsigned char>& bytes)
 {
-    const std::int32_t peak = r.peak;
-    byte_law_encode(c, values, r, bytes, start);
-    std::uint64_t clipped = 0;
-    for (std::int32_t v : values) {
-        const double p = place(v, peak);
-        clipped += p >= 255.5 || p < -0.5;
+    byte_law_encode(c, values, n, last, r, s, bytes);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double p = place(values[i], r.peak);
+        s.clipped += p >= 255.5 || p < -0.5;
     }
-    return clipped;
 }
 
 // The error of each code fed forward to the next values: the coding noise
@@ -48,41 +46,44 @@ struct shaping {
     double h1, h2;
 };
 
-std::uint64_t encode_shaped(const std::vector<std::int32_t>& values, std::int32_t peak, std::vector<unsigned char>& bytes,
-                            const shaping& s)
+// The errors of the last two codes, in levels, from one block to the next.
+struct shaped_state {
+    double e1 = 0, e2 = 0;
+};
+
+void encode_shaped(const std::int32_t* values, std::size_t n, std::int32_t peak, encode_state& s,
+                   std::vector<unsigned char>& bytes, const shaping& h)
 {
-    bytes.resize(values.size());
-    std::uint64_t clipped = 0;
-    double e1 = 0, e2 = 0;  // the errors of the last two codes, in levels
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const double want = place(values[i], peak) + s.h1 * e1 + s.h2 * e2;
+    if (!s.own)
+        s.own = std::make_shared<shaped_state>();
+    shaped_state& e = *static_cast<shaped_state*>(s.own.get());
+    const std::size_t at = bytes.size();
+    bytes.resize(at + n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double want = place(values[i], peak) + h.h1 * e.e1 + h.h2 * e.e2;
         double q = std::floor(want + 0.5);
         if (q < 0 || q > 255) {
-            ++clipped;
+            ++s.clipped;
             q = q < 0 ? 0 : 255;
         }
-        bytes[i] = static_cast<unsigned char>(q);
+        bytes[at + i] = static_cast<unsigned char>(q);
         // A clipped code's error is held to a level, so that it does not
         // ring on.
-        const double e = std::max(-1.0, std::min(1.0, q - want));
-        e2 = e1;
-        e1 = e;
+        e.e2 = e.e1;
+        e.e1 = std::max(-1.0, std::min(1.0, q - want));
     }
-    return clipped;
 }
 
-std::uint64_t encode_first(const codec&, const std::vector<std::int32_t>& values, const encode_request& r,
-                           std::vector<unsigned char>& bytes, std::uint32_t& start)
+void encode_first(const codec&, const std::int32_t* values, std::size_t n, bool, const encode_request& r,
+                  encode_state& s, std::vector<unsigned char>& bytes)
 {
-    start = 0;
-    return encode_shaped(values, r.peak, bytes, {-0.17001, 0});
+    encode_shaped(values, n, r.peak, s, bytes, {-0.17001, 0});
 }
 
-std::uint64_t encode_second(const codec&, const std::vector<std::int32_t>& values, const encode_request& r,
-                            std::vector<unsigned char>& bytes, std::uint32_t& start)
+void encode_second(const codec&, const std::int32_t* values, std::size_t n, bool, const encode_request& r,
+                   encode_state& s, std::vector<unsigned char>& bytes)
 {
-    start = 0;
-    return encode_shaped(values, r.peak, bytes, {-0.20159, 0.18575});
+    encode_shaped(values, n, r.peak, s, bytes, {-0.20159, 0.18575});
 }
 
 }  // namespace

@@ -7,6 +7,31 @@
 #include <cstdio>
 #include <cstring>
 
+// A bank holds a cell for every code: written by hand, not by printf, a
+// row opening after a newline and four spaces, each cell " 0xHH," but a
+// row's first, which has no space.
+void append_hex_cells(std::string& s, std::size_t first, const unsigned char* bytes, std::size_t n, int per_line)
+{
+    static const char digits[] = "0123456789abcdef";
+    const auto line = static_cast<std::size_t>(per_line);
+    const std::size_t rows = (first + n + line - 1) / line - (first + line - 1) / line;
+    const std::size_t at = s.size();
+    s.resize(at + n * 6 + rows * 4);
+    char* p = &s[at];
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((first + i) % line == 0) {
+            const char open[5] = {'\n', ' ', ' ', ' ', ' '};
+            std::memcpy(p, open, 5);
+            p += 5;
+        } else {
+            *p++ = ' ';
+        }
+        const char cell[5] = {'0', 'x', digits[bytes[i] >> 4], digits[bytes[i] & 15], ','};
+        std::memcpy(p, cell, 5);
+        p += 5;
+    }
+}
+
 void append_row_cell(std::string& s, std::size_t i, long value, const row_style& style)
 {
     const auto per_line = static_cast<std::size_t>(style.per_line);
@@ -22,14 +47,9 @@ void append_row_cell(std::string& s, std::size_t i, long value, const row_style&
             s += "\n";
         return;
     }
-    // A bank holds a cell for every code: written by hand, not by printf.
     if (style.hex) {
-        static const char digits[] = "0123456789abcdef";
-        const char cell_text[10] = {'\n', ' ', ' ', ' ', ' ', '0', 'x', digits[(value >> 4) & 15], digits[value & 15], ','};
-        if (i % per_line)
-            s.append(cell_text + 4, 6);  // " 0xHH,"
-        else
-            s.append(cell_text, 10);
+        const auto byte = static_cast<unsigned char>(value);
+        append_hex_cells(s, i, &byte, 1, style.per_line);
         return;
     }
     s += i % per_line ? " " : "\n    ";

@@ -19,6 +19,11 @@ struct row_style {
 // Appends value i (0 to n - 1) of an array in the style's rows.
 void append_row_cell(std::string& s, std::size_t i, long value, const row_style& style);
 
+// Appends bytes first to first + n - 1 of an array in hex rows of
+// per_line, as append_row_cell writes them, at once: a bank's codes are
+// millions of cells.
+void append_hex_cells(std::string& s, std::size_t first, const unsigned char* bytes, std::size_t n, int per_line);
+
 template <typename Value>
 void append_rows(std::string& s, std::size_t n, const row_style& style, Value value)
 {

@@ -280,7 +280,7 @@ std::size_t float_frames(const unsigned char* p, std::size_t n, std::size_t fram
 }  // namespace
 
 chunk_result decode_float_chunk(reader& in, const data_chunk& chunk, const wave_format& format,
-                                std::int64_t factor, std::vector<double>& values)
+                                std::int64_t factor, const value_sink& sink)
 {
     const int block_align = format.block_align;
     const std::int64_t step = block_align < 1 ? 1 : block_align;
@@ -293,22 +293,17 @@ chunk_result decode_float_chunk(reader& in, const data_chunk& chunk, const wave_
     const bool short_frames = frame < (wide ? 8u : 4u) * (stereo ? 2u : 1u);
     const auto decode = wide ? (stereo ? float_frames<true, true> : float_frames<true, false>)
                              : (stereo ? float_frames<false, true> : float_frames<false, false>);
-    // Room for the values once, where the file says how many frames it
-    // still holds: a declared size is not trusted for it.
-    const std::int64_t left = bytes_left(in);
-    if (left >= 0) {
-        const std::int64_t held = std::min(frames, (left + step - 1) / step);
-        values.reserve(values.size() + static_cast<std::size_t>(held / std::max<std::int64_t>(factor, 1)));
-    }
+    // A block of values at a time, in room sized by the first block, as
+    // large as the input's buffer holds frames.
+    std::vector<double> values;
     double peak = 0, sum = 0;
     std::int64_t in_group = 0;
     chunk_result r = frame_blocks(in, chunk, step, SIZE_MAX, [&](const unsigned char* p, std::size_t n) {
-        const std::size_t at = values.size();
         const std::size_t most =
             factor <= 1 ? n : static_cast<std::size_t>((in_group + static_cast<std::int64_t>(n)) / factor);
-        values.resize(at + most);
-        decode(p, n, frame, short_frames, factor, sum, in_group, peak, values.data() + at);
-        return true;
+        values.resize(most);
+        decode(p, n, frame, short_frames, factor, sum, in_group, peak, values.data());
+        return most == 0 || sink.take(sink.context, values.data(), most);
     });
     r.peak = static_cast<std::int32_t>(std::min(32768.0, std::round(peak)));
     return r;

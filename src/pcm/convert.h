@@ -68,10 +68,15 @@ chunk_result convert_data_chunk(reader& in, const data_chunk& chunk, const wave_
 
 // Decodes the frames of a data chunk of floating-point samples (format tag
 // 3, 32 or 64 bits) to their mono values on the 16-bit scale, 1.0 being
-// 32768, appended to values in groups of factor averaged (an incomplete
-// last group dropped); the chunk ends as convert_data_chunk's do.  A value
+// 32768, in groups of factor averaged (an incomplete last group dropped),
+// handed to sink a block at a time; the chunk ends as convert_data_chunk's
+// do (as one whose output failed when the sink says false).  A value
 // that is not a number counts as 0, and values are bounded far beyond full
 // scale, so that every one is finite.  The peak is that of the frames,
 // rounded and at most 32768.
+struct value_sink {
+    void* context = nullptr;
+    bool (*take)(void* context, const double* values, std::size_t n) = nullptr;
+};
 chunk_result decode_float_chunk(reader& in, const data_chunk& chunk, const wave_format& format,
-                                std::int64_t factor, std::vector<double>& values);
+                                std::int64_t factor, const value_sink& sink);

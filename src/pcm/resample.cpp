@@ -1,6 +1,7 @@
 // Sample-rate conversion through libsoxr, one resampler kept for a pair of rates.
 #include "pcm/resample.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <soxr.h>
@@ -59,32 +60,86 @@ soxr_t resampler_for(std::uint32_t from, std::uint32_t to, std::string& error)
 
 }  // namespace
 
-bool resample(const std::vector<double>& in, std::uint32_t from, std::uint32_t to,
-              std::vector<double>& out, std::string& error)
+namespace {
+
+// libsoxr is called by one thread at a time: it sets up its filters'
+// shared tables as it first needs them, not safely from two threads at
+// once (two sounds of a bank resampled on two cores played noise under
+// emulation).  Between the calls the sounds' other work goes on.
+std::mutex& soxr_calls()
 {
-    out.assign(resampled_length(in.size(), from, to), 0.0);
-    if (in.empty() || out.empty())
-        return true;
-    // One sound resamples at a time: libsoxr sets up its filters' shared
-    // tables as it first needs them, not safely from two threads at once
-    // (two sounds of a bank resampled on two cores played noise under
-    // emulation).
-    static std::mutex one_at_a_time;
-    const std::lock_guard<std::mutex> hold(one_at_a_time);
-    soxr_t soxr = resampler_for(from, to, error);
-    if (!soxr)
-        return false;
-    // All the input, then the end of it: the filter's tail is flushed, and
-    // its delay was taken out as the output began.
-    std::size_t taken = 0, given = 0;
-    soxr_error_t e = soxr_process(soxr, in.data(), in.size(), &taken, out.data(), out.size(), &given);
-    for (std::size_t more = 1; !e && more > 0 && given < out.size(); given += more)
-        e = soxr_process(soxr, nullptr, 0, nullptr, out.data() + given, out.size() - given, &more);
+    static std::mutex m;
+    return m;
+}
+
+// The values waiting that the values taken may give: no more than the
+// sound's length so far, so that its end gives exactly its length.
+void give(resampling& r)
+{
+    const std::uint64_t most = resampled_length(r.taken, r.from, r.to);
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(r.waiting.size(), most - r.given));
+    r.out.assign(r.waiting.begin(), r.waiting.begin() + static_cast<std::ptrdiff_t>(n));
+    r.waiting.erase(r.waiting.begin(), r.waiting.begin() + static_cast<std::ptrdiff_t>(n));
+    r.given += n;
+}
+
+// Runs the filter on n values (none: its tail flushed) into waiting;
+// more: how many it gave.
+bool run(resampling& r, const double* in, std::size_t n, std::size_t& more, std::string& error)
+{
+    // Room for what n values give, and for the filter's tail.
+    const std::size_t room = static_cast<std::size_t>(static_cast<double>(n) * r.to / r.from) + 4096;
+    const std::size_t at = r.waiting.size();
+    r.waiting.resize(at + room);
+    std::size_t taken = 0;
+    more = 0;
+    const std::lock_guard<std::mutex> hold(soxr_calls());
+    const soxr_error_t e = soxr_process(r.filter, n ? in : nullptr, n, n ? &taken : nullptr, r.waiting.data() + at,
+                                        room, &more);
+    r.waiting.resize(at + more);
     if (e) {
         error = e;
         return false;
     }
+    if (taken < n)
+        return run(r, in + taken, n - taken, more, error);
+    return true;
+}
+
+}  // namespace
+
+bool begin_resampling(resampling& r, std::uint32_t from, std::uint32_t to, std::string& error)
+{
+    r = resampling();
+    r.from = from;
+    r.to = to;
+    const std::lock_guard<std::mutex> hold(soxr_calls());
+    r.filter = resampler_for(from, to, error);
+    return r.filter != nullptr;
+}
+
+bool resample_block(resampling& r, const double* in, std::size_t n, std::string& error)
+{
+    r.taken += n;
+    std::size_t more = 0;
+    if (n > 0 && !run(r, in, n, more, error))
+        return false;
+    give(r);
+    return true;
+}
+
+bool end_resampling(resampling& r, std::string& error)
+{
+    // The end of it: the filter's tail is flushed, and its delay was taken
+    // out as the output began.
+    const std::uint64_t length = resampled_length(r.taken, r.from, r.to);
+    for (std::size_t more = 1; r.taken > 0 && more > 0 && r.given + r.waiting.size() < length;)
+        if (!run(r, nullptr, 0, more, error))
+            return false;
+    give(r);
     // What the resampler gives short of the length (a last fraction of a
     // frame) stays silent.
+    r.out.resize(static_cast<std::size_t>(length - (r.given - r.out.size())), 0.0);
+    r.given = length;
     return true;
 }
