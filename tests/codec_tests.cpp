@@ -399,4 +399,45 @@ TEST(ima4, decodes_in_two_calls_as_in_one)
     }
 }
 
+// Every coder codes a sound given in blocks of any size to the bytes, start
+// and clips of the sound given whole: the bank codes long sounds as they
+// come.  Blocks of one, of odd sizes about a byte of two codes, about the
+// search's look-ahead of 32, and large; values past the peak level too.
+TEST(every_coder, codes_in_blocks_as_whole)
+{
+    std::vector<std::int32_t> v;
+    for (int i = 0; i < 3001; ++i)
+        v.push_back(static_cast<std::int32_t>(std::lround(24000 * std::sin(i * 0.031) * std::sin(i * 0.47))));
+    v.push_back(32767);
+    v.push_back(-32768);
+    for (const codec* c : codecs())
+        for (int search : {0, -1, 2})
+            for (std::int32_t peak : {32768, 20000}) {
+                if (search && c->table)
+                    continue;
+                SCOPED_TRACE(std::string(c->name) + " search " + std::to_string(search) + " peak " +
+                             std::to_string(peak));
+                encode_request r;
+                r.peak = peak;
+                r.search = search;
+                std::vector<unsigned char> whole;
+                std::uint32_t start = 0;
+                const std::uint64_t clipped = encode_sound(*c, v, r, whole, start);
+                EXPECT_EQ(whole.size(), code_bytes(*c, v.size()));
+                for (std::size_t block : {1, 3, 31, 33, 1000}) {
+                    encode_state state;
+                    std::vector<unsigned char> parts;
+                    for (std::size_t at = 0; at < v.size(); at += block) {
+                        const std::size_t n = std::min(block, v.size() - at);
+                        c->encode(*c, v.data() + at, n, at + n == v.size(), r, state, parts);
+                        // Bytes come only whole, and never ahead of the values.
+                        EXPECT_LE(parts.size(), code_bytes(*c, at + n));
+                    }
+                    EXPECT_EQ(parts, whole) << "blocks of " << block;
+                    EXPECT_EQ(state.start, start);
+                    EXPECT_EQ(state.clipped, clipped);
+                }
+            }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bank/measure.h"
+#include "pcm/resample.h"
 
 namespace {
 
@@ -64,6 +65,70 @@ TEST(loudest_pause, is_the_hiss_heard_in_a_pause)
     EXPECT_EQ(loudest_pause(before, played, 8000), -120);
     EXPECT_TRUE(std::isnan(loudest_pause(loud, loud, 8000)));
     EXPECT_TRUE(std::isnan(loudest_pause(std::vector<double>(100, 0), std::vector<double>(100, 0), 8000)));
+}
+
+// A sound measured in blocks of any size gives the figures of the sound
+// measured whole, to the last bit: lengths about a block of 2048 and its
+// hop of 1024 (where the last block is the sound's end), blocks of one,
+// of odd sizes and longer than a block.
+TEST(band_and_pause, measured_in_blocks_as_whole)
+{
+    for (std::size_t n : {0, 1, 100, 2047, 2048, 2049, 3071, 3072, 3073, 5000, 20000}) {
+        std::vector<double> before = tone(700, 9000, n);
+        std::vector<double> played = plus(before, tone(2500, 40, n));
+        for (std::size_t i = 0; i < n / 3; ++i)
+            played[i] = before[i] = i % 7;  // a pause, played with a step
+        band_meter whole;
+        begin_band(whole, 8000);
+        add_band(whole, played.data(), n);
+        const double all = end_band(whole);
+        pause_meter quiet;
+        begin_pause(quiet, 8000);
+        add_pause(quiet, before.data(), played.data(), n);
+        for (std::size_t block : {1, 7, 1024, 5000}) {
+            SCOPED_TRACE(std::to_string(n) + " in blocks of " + std::to_string(block));
+            band_meter b;
+            begin_band(b, 8000);
+            pause_meter p;
+            begin_pause(p, 8000);
+            for (std::size_t at = 0; at < n; at += block) {
+                add_band(b, played.data() + at, std::min(block, n - at));
+                add_pause(p, before.data() + at, played.data() + at, std::min(block, n - at));
+            }
+            EXPECT_EQ(end_band(b), all);
+            const double a = end_pause(p), c = end_pause(quiet);
+            EXPECT_TRUE(a == c || (std::isnan(a) && std::isnan(c))) << a << " " << c;
+        }
+    }
+}
+
+// A sound resampled in blocks of any size gives the values of the sound
+// resampled whole, as many as its length at the new rate: down, up, and
+// by ratios of no small terms.
+TEST(resampling, in_blocks_as_whole)
+{
+    const std::vector<double> in = plus(tone(300, 12000, 30001, 44100), tone(9000, 3000, 30001, 44100));
+    for (auto [from, to] : {std::pair<std::uint32_t, std::uint32_t>{44100, 8000}, {8000, 44100}, {44100, 11025},
+                            {48000, 44100}}) {
+        auto run = [&](std::size_t block) {
+            resampling r;
+            std::string error;
+            std::vector<double> out;
+            EXPECT_TRUE(begin_resampling(r, from, to, error)) << error;
+            for (std::size_t at = 0; at < in.size(); at += block) {
+                EXPECT_TRUE(resample_block(r, in.data() + at, std::min(block, in.size() - at), error)) << error;
+                out.insert(out.end(), r.out.begin(), r.out.end());
+            }
+            EXPECT_TRUE(end_resampling(r, error)) << error;
+            out.insert(out.end(), r.out.begin(), r.out.end());
+            return out;
+        };
+        SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+        const std::vector<double> whole = run(in.size());
+        EXPECT_EQ(whole.size(), resampled_length(in.size(), from, to));
+        for (std::size_t block : {1, 999, 4096})
+            EXPECT_TRUE(run(block) == whole) << "blocks of " << block;
+    }
 }
 
 }  // namespace

@@ -252,6 +252,19 @@ template <bool wide, bool stereo>
 std::size_t float_frames(const unsigned char* p, std::size_t n, std::size_t frame, bool short_frames,
                          std::int64_t factor, double& sum, std::int64_t& in_group, double& peak, double* out)
 {
+    // Frames of their samples alone, taken as they are: one loop of a
+    // fixed stride, which the compiler unrolls.
+    constexpr std::size_t whole = (wide ? 8 : 4) * (stereo ? 2 : 1);
+    if (!short_frames && factor <= 1 && frame == whole) {
+        double most = peak;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double v = float_frame<wide, stereo>(p + k * whole);
+            most = std::max(most, std::fabs(v));
+            out[k] = v;
+        }
+        peak = most;
+        return n;
+    }
     double* const first = out;
     for (std::size_t k = 0; k < n; ++k, p += frame) {
         double v;

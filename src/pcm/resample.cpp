@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <shared_mutex>
 
 #include <soxr.h>
 
@@ -14,6 +15,44 @@ std::uint64_t resampled_length(std::uint64_t frames, std::uint32_t from, std::ui
 
 namespace {
 
+// libsoxr keeps shared tables of its transforms, which it sets up on
+// first use without a lock (two sounds of a bank resampled on two cores
+// played noise under emulation), and grows later under locks of its own:
+// so the first resampler runs alone, through enough values to use them
+// all, and a resampler is made alone (its filter designed), while the
+// resamplers run side by side.  A call that must be alone waits at the
+// gate, and keeps new ones from passing until it is done, so that it is
+// not kept waiting while others come and go.
+struct soxr_lock {
+    std::mutex gate;
+    std::shared_mutex calls;
+};
+
+soxr_lock& soxr_calls()
+{
+    static soxr_lock l;
+    return l;
+}
+
+struct alone {
+    alone()
+    {
+        const std::lock_guard<std::mutex> g(soxr_calls().gate);
+        soxr_calls().calls.lock();
+    }
+    ~alone() { soxr_calls().calls.unlock(); }
+};
+
+struct side_by_side {
+    side_by_side()
+    {
+        const std::lock_guard<std::mutex> g(soxr_calls().gate);
+        soxr_calls().calls.lock_shared();
+    }
+    ~side_by_side() { soxr_calls().calls.unlock_shared(); }
+};
+
+
 // The resampler of the last pair of rates: a bank's sounds mostly share
 // theirs, and making the filter costs as much as a short sound's samples.
 // Each thread keeps its own, so that sounds resample on several at once.
@@ -22,8 +61,10 @@ struct kept_resampler {
     std::uint32_t from = 0, to = 0;
     ~kept_resampler()
     {
-        if (soxr)
+        if (soxr) {
+            const alone hold;
             soxr_delete(soxr);
+        }
     }
 };
 
@@ -62,16 +103,6 @@ soxr_t resampler_for(std::uint32_t from, std::uint32_t to, std::string& error)
 
 namespace {
 
-// libsoxr is called by one thread at a time: it sets up its filters'
-// shared tables as it first needs them, not safely from two threads at
-// once (two sounds of a bank resampled on two cores played noise under
-// emulation).  Between the calls the sounds' other work goes on.
-std::mutex& soxr_calls()
-{
-    static std::mutex m;
-    return m;
-}
-
 // The values waiting that the values taken may give: no more than the
 // sound's length so far, so that its end gives exactly its length.
 void give(resampling& r)
@@ -93,9 +124,11 @@ bool run(resampling& r, const double* in, std::size_t n, std::size_t& more, std:
     r.waiting.resize(at + room);
     std::size_t taken = 0;
     more = 0;
-    const std::lock_guard<std::mutex> hold(soxr_calls());
-    const soxr_error_t e = soxr_process(r.filter, n ? in : nullptr, n, n ? &taken : nullptr, r.waiting.data() + at,
-                                        room, &more);
+    soxr_error_t e = nullptr;
+    {
+        const side_by_side hold;
+        e = soxr_process(r.filter, n ? in : nullptr, n, n ? &taken : nullptr, r.waiting.data() + at, room, &more);
+    }
     r.waiting.resize(at + more);
     if (e) {
         error = e;
@@ -113,8 +146,17 @@ bool begin_resampling(resampling& r, std::uint32_t from, std::uint32_t to, std::
     r = resampling();
     r.from = from;
     r.to = to;
-    const std::lock_guard<std::mutex> hold(soxr_calls());
+    const alone hold;
     r.filter = resampler_for(from, to, error);
+    static bool run_once = false;
+    if (r.filter && !run_once) {
+        std::vector<double> values(std::size_t{1} << 16), out(std::size_t{1} << 17);
+        std::size_t taken = 0, given = 0;
+        soxr_process(r.filter, values.data(), values.size(), &taken, out.data(), out.size(), &given);
+        soxr_process(r.filter, nullptr, 0, nullptr, out.data(), out.size(), &given);
+        soxr_clear(r.filter);
+        run_once = true;
+    }
     return r.filter != nullptr;
 }
 
