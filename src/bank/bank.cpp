@@ -38,6 +38,7 @@ struct made_sound {
     std::string array;                 // its codes as a C array (without --asm, a short sound's)
     std::vector<unsigned char> codes;  // its codes (with --asm, or a long sound's)
     std::string preview;               // its preview file's bytes
+    std::string section;               // its section of the report
 };
 
 // The codes of a sound that the worker writes as C text: a long sound's
@@ -49,16 +50,19 @@ constexpr std::size_t text_at_once = std::size_t{1} << 20;
 // and, for a report, its view.  What the report keeps of it is bounded,
 // whatever its length.
 void make_one(made_sound& m, sound_record& sound, const bank_options& options, sound_buffers& b, bool assembly,
-              sound_view* view, bool preview)
+              bool report, bool preview)
 {
     // The codes of the sounds in flight are held, in memory.
     std::vector<unsigned char> codes;
     sound_values values;
-    m.made = make_sound(sound, codes, options, b, view || preview ? &values : nullptr);
+    m.made = make_sound(sound, codes, options, b, report || preview ? &values : nullptr);
     if (!m.made)
         return;
-    if (view)
-        view_sound(*view, values.before, values.clipped, values.decoded, options, sound.scale, sound.rate);
+    if (report) {
+        sound_view view;
+        view_sound(view, values.before, values.clipped, values.decoded, options, sound.scale, sound.rate);
+        m.section = report_section(options, summary_row(sound), view);
+    }
     if (preview)
         m.preview = preview_wave(values.decoded, options, sound.rate);
     values = sound_values{};
@@ -86,12 +90,12 @@ void write_array(std::FILE* out, const bank_options& options, const sound_record
 // first, then its preview and codes; false when it failed, written false
 // too when its preview could not be written.
 bool write_made(made_sound& m, const bank_options& options, const sound_record& sound, bank_set& files,
-                std::uint64_t& offset,
-                bank_file* preview, bool& written)
+                std::uint64_t& offset, bank_file* preview, report_sections& sections, bool& written)
 {
     std::fputs(m.messages.c_str(), stderr);
     if (!m.made)
         return false;
+    add_section(sections, m.section);
     if (preview && !write_extra(*preview, m.preview)) {
         written = false;
         return false;
@@ -160,7 +164,7 @@ bool may_start(const sound_pool& p)
 struct pass_of_sounds {
     const bank_options& options;
     std::vector<sound_record>& sounds;
-    std::vector<sound_view>& views;
+    report_sections& sections;
     bool assembly, with_report, with_previews;
 };
 
@@ -183,7 +187,7 @@ void worker(sound_pool& p, const pass_of_sounds& pass)
         if (!stopped) {
             hold_messages(&m.messages);
             make_one(m, pass.sounds[k], pass.options, *buffers, pass.assembly,
-                     pass.with_report ? &pass.views[k] : nullptr, pass.with_previews);
+                     pass.with_report, pass.with_previews);
             hold_messages(nullptr);
         }
         held.lock();
@@ -206,8 +210,8 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
         for (std::size_t k = 0; k < n && written; ++k) {
             made_sound m;
             make_one(m, pass.sounds[k], pass.options, *buffers, pass.assembly,
-                     pass.with_report ? &pass.views[k] : nullptr, pass.with_previews);
-            converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), written) && converted;
+                     pass.with_report, pass.with_previews);
+            converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), pass.sections, written) && converted;
         }
         return converted;
     }
@@ -234,11 +238,13 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
             std::unique_lock<std::mutex> held(p.lock);
             p.done.wait(held, [&] { return m.done; });
         }
-        converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), written) && converted;
-        m.messages = std::string();
-        m.array = std::string();
-        m.codes = std::vector<unsigned char>();
-        m.preview = std::string();
+        converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), pass.sections, written) && converted;
+        // What was written is let go (swapped out and freed: a string
+        // assigned an empty one keeps its room), whether it was made kept.
+        made_sound gone;
+        std::swap(m, gone);
+        m.done = true;
+        m.made = gone.made;
         std::lock_guard<std::mutex> held(p.lock);
         p.written = k + 1;
         p.in_flight -= p.cost[k];
@@ -300,7 +306,7 @@ void report(const bank_options& options, const std::vector<sound_record>& sounds
 // dropped).  written says whether the run may go on: an extra that could
 // not be written ends it.
 bool code_sounds(bank_set& files, const bank_options& options, const std::vector<std::string>& inputs,
-                 std::vector<sound_record>& sounds, std::vector<sound_view>& views)
+                 std::vector<sound_record>& sounds, report_sections& sections)
 {
     const std::string header_path = header_name(options.output);
     const std::string assembly_path = options.assembly ? sibling_name(options.output, ".S") : "";
@@ -323,10 +329,10 @@ bool code_sounds(bank_set& files, const bank_options& options, const std::vector
                  made_by(options).c_str(), base_name(header_path).c_str());
     // Every input that fails is named, not only the first.
     const bool with_report = !options.report.empty(), with_previews = !options.preview.empty();
-    views.assign(with_report ? sounds.size() : 0, sound_view{});
+    drop_sections(sections);
     bool written = true;
     const bool converted =
-        make_and_write({options, sounds, views, files.with_assembly, with_report, with_previews}, files, written);
+        make_and_write({options, sounds, sections, files.with_assembly, with_report, with_previews}, files, written);
     if (files.with_assembly)
         std::fputs(asm_epilogue().c_str(), files.assembly.file);
     if (!converted)
@@ -406,8 +412,8 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
         return exit_failed;
     }
     bank_set files;
-    std::vector<sound_view> views;
-    if (!code_sounds(files, options, inputs, sounds, views))
+    report_sections sections;
+    if (!code_sounds(files, options, inputs, sounds, sections))
         return exit_failed;
     if (options.choose && options.flash && !within_budget(options, sounds, true)) {
         // The sounds read a second time, each with the coder it now has.
@@ -422,7 +428,7 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
             return exit_failed;
         }
         files = bank_set{};
-        if (!code_sounds(files, options, inputs, sounds, views))
+        if (!code_sounds(files, options, inputs, sounds, sections))
             return exit_failed;
     }
     if (!within_budget(options, sounds)) {
@@ -439,8 +445,15 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
             drop_bank_files(files);
             return exit_failed;
         }
-        write_report_page(page.file, options.command, options, summary_rows(sounds), views, f.codes, f.tables,
-                          f.decoding, bank_hints(options, sounds));
+        const bool read = write_report_page(page.file, options.command, options, summary_rows(sounds), sections,
+                                            f.codes, f.tables, f.decoding, bank_hints(options, sounds));
+        const int error = errno;
+        drop_sections(sections);
+        if (!read) {
+            print_failure(page.path, text::system_error(error));
+            drop_bank_files(files);
+            return exit_failed;
+        }
         if (!close_extra(page)) {
             drop_bank_files(files);
             return exit_failed;

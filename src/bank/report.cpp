@@ -3,6 +3,7 @@
 #include "bank/report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -407,6 +408,14 @@ const char* const style =
     ".key span{display:inline-block;width:1em;height:.7em;margin:0 .3em 0 1em}"
     ".swatch{display:inline-block;width:.8em;height:.8em;margin-right:.4em}.mark{color:#b00;font-weight:bold}";
 
+// What the page calls the sound as played.
+std::string chip_text(const bank_options& o)
+{
+    return o.out.levels ? "as the chip plays it (PWM, 0 to " + std::to_string(o.out.levels) + ")"
+           : o.out.bits ? "as the chip plays it (" + std::to_string(o.out.bits) + "-bit DAC)"
+                        : std::string("as the chip plays it");
+}
+
 }  // namespace
 
 std::string preview_wave(const std::vector<std::int16_t>& decoded, const bank_options& o, std::uint32_t rate)
@@ -453,8 +462,8 @@ void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const
     }
 }
 
-void write_report_page(std::FILE* out, const std::vector<std::string>& command, const bank_options& o,
-                       const std::vector<bank_row>& sounds, const std::vector<sound_view>& views,
+bool write_report_page(std::FILE* out, const std::vector<std::string>& command, const bank_options& o,
+                       const std::vector<bank_row>& sounds, report_sections& sections,
                        std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding,
                        const std::vector<std::string>& hints)
 {
@@ -531,35 +540,67 @@ void write_report_page(std::FILE* out, const std::vector<std::string>& command, 
                         "the table's rule</p>\n";
                 break;
             }
-    const std::string chip = o.out.levels ? "as the chip plays it (PWM, 0 to " + std::to_string(o.out.levels) + ")"
-                             : o.out.bits ? "as the chip plays it (" + std::to_string(o.out.bits) + "-bit DAC)"
-                                      : std::string("as the chip plays it");
     page += "<p class=\"key\"><span style=\"background:#bbb\"></span>before coding<span "
-            "style=\"background:#c40\"></span>" + chip + "<span style=\"background:#e00\"></span>clipped<span "
+            "style=\"background:#c40\"></span>" + chip_text(o) + "<span style=\"background:#e00\"></span>clipped<span "
             "style=\"background:#26a\"></span>peak level</p>\n";
     std::fwrite(page.data(), 1, page.size(), out);
-    for (std::size_t k = 0; k < sounds.size(); ++k) {
-        const bank_row& s = sounds[k];
-        const sound_view& v = views[k];
-        const std::string mark = mark_text(s);
-        page = "<section id=\"" + html(s.name) + "\">\n<h2>" + html(s.name) +
-               (mark.empty() ? std::string() : " <span class=\"mark\">" + mark + "</span>") + "</h2>\n<p class=\"note\">" +
-               html(s.file) + ": " + number(s.seconds, 3) + " s, " + std::to_string(s.samples) + " samples at " +
-               std::to_string(s.rate) + " Hz, peak " + std::to_string(s.peak) + ", " + std::to_string(s.clipped) +
-               " clipped, SNR " + snr_text(s.snr) + " dB</p>\n";
-        page += waveform(v, s);
-        if (v.length > 0) {
-            if (page_repeat(s.rate) > 0) {
-                page += player(v.before_wave, 16, v.heard, s.rate, "before coding");
-                page += player(v.played_wave, dac_sample_bits(o.out), v.heard, s.rate, chip);
-            }
-            page += player_note(s.rate, v.length, v.heard);
-            if (o.fit && page_repeat(s.rate) > 0)
-                page += "<p class=\"note\">both at full scale, as the chip plays the codes of -f (" + html(o.prefix) +
-                        "_RESTORE_LEVEL plays each sound at its own loudness)</p>\n";
-        }
-        page += "</section>\n";
-        std::fwrite(page.data(), 1, page.size(), out);
+    bool read = true;
+    if (sections.file) {
+        std::vector<char> block(std::size_t{1} << 20);
+        errno = 0;
+        read = std::fflush(sections.file) == 0 && !std::ferror(sections.file) && std::fseek(sections.file, 0, SEEK_SET) == 0;
+        for (std::size_t n = 0; read && (n = std::fread(block.data(), 1, block.size(), sections.file)) > 0;)
+            std::fwrite(block.data(), 1, n, out);
+        read = read && !std::ferror(sections.file);
+        if (!read && errno == 0)
+            errno = EIO;
+    } else {
+        std::fwrite(sections.held.data(), 1, sections.held.size(), out);
     }
     std::fputs("</body>\n</html>\n", out);
+    return read;
+}
+
+std::string report_section(const bank_options& o, const bank_row& s, const sound_view& v)
+{
+    const std::string chip = chip_text(o);
+    const std::string mark = mark_text(s);
+    std::string page = "<section id=\"" + html(s.name) + "\">\n<h2>" + html(s.name) +
+                       (mark.empty() ? std::string() : " <span class=\"mark\">" + mark + "</span>") +
+                       "</h2>\n<p class=\"note\">" + html(s.file) + ": " + number(s.seconds, 3) + " s, " +
+                       std::to_string(s.samples) + " samples at " + std::to_string(s.rate) + " Hz, peak " +
+                       std::to_string(s.peak) + ", " + std::to_string(s.clipped) + " clipped, SNR " + snr_text(s.snr) +
+                       " dB</p>\n";
+    page += waveform(v, s);
+    if (v.length > 0) {
+        if (page_repeat(s.rate) > 0) {
+            page += player(v.before_wave, 16, v.heard, s.rate, "before coding");
+            page += player(v.played_wave, dac_sample_bits(o.out), v.heard, s.rate, chip);
+        }
+        page += player_note(s.rate, v.length, v.heard);
+        if (o.fit && page_repeat(s.rate) > 0)
+            page += "<p class=\"note\">both at full scale, as the chip plays the codes of -f (" + html(o.prefix) +
+                    "_RESTORE_LEVEL plays each sound at its own loudness)</p>\n";
+    }
+    page += "</section>\n";
+    return page;
+}
+
+void add_section(report_sections& r, const std::string& section)
+{
+    if (!r.begun) {
+        r.begun = true;
+        r.file = std::tmpfile();
+    }
+    if (r.file)
+        std::fwrite(section.data(), 1, section.size(), r.file);
+    else
+        r.held += section;
+}
+
+void drop_sections(report_sections& r)
+{
+    if (r.file)
+        std::fclose(r.file);
+    r = report_sections();
 }

@@ -47,13 +47,28 @@ std::string preview_wave(const std::vector<std::int16_t>& decoded, const bank_op
 // hold thousands of such numbers.
 void append_tenths(std::string& s, double v);
 
-// Writes the page to out, each sound's part made and written in turn, so
-// that the page is never held whole.  command is the command line as
-// given; rows are the table's, as standard output shows them; the flash
-// figures are those of the standard-output table (its tables' bytes, of
-// which decoding are the decoding table's).
-// hints are the lines of the table's hint.
-void write_report_page(std::FILE* out, const std::vector<std::string>& command, const bank_options& options,
-                       const std::vector<bank_row>& rows, const std::vector<sound_view>& views,
+// A sound's section of the page, made as soon as the sound is: its
+// figures (its row of the table), its picture and its players.
+std::string report_section(const bank_options& options, const bank_row& sound, const sound_view& view);
+
+// The sections of the page in the order of the bank, kept out of memory
+// until the page is written: in an unnamed temporary file, or where none
+// can be made, in memory.
+struct report_sections {
+    std::FILE* file = nullptr;
+    std::string held;
+    bool begun = false;
+};
+void add_section(report_sections& r, const std::string& section);
+void drop_sections(report_sections& r);
+
+// Writes the page to out: its head, made once every sound is (command is
+// the command line as given; rows are the table's, as standard output
+// shows them; the flash figures are those of the standard-output table:
+// its tables' bytes, of which decoding are the decoding table's; hints
+// are the lines of the table's hint), then the sections, a block at a
+// time.  False with errno set when the sections could not be read back.
+bool write_report_page(std::FILE* out, const std::vector<std::string>& command, const bank_options& options,
+                       const std::vector<bank_row>& rows, report_sections& sections,
                        std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding,
                        const std::vector<std::string>& hints);

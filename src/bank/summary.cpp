@@ -8,13 +8,18 @@
 
 #include "core/diagnostics.h"
 
+bank_row summary_row(const sound_record& s)
+{
+    return {s.name, s.file, s.coding ? s.coding->name : "", s.input_rate, s.rate, s.samples, s.bytes,
+            s.rate ? static_cast<double>(s.samples) / s.rate : 0.0, s.peak, s.peak_level, s.headroom,
+            s.clipped, s.codes_clipped, s.snr, s.pause};
+}
+
 std::vector<bank_row> summary_rows(const std::vector<sound_record>& sounds)
 {
     std::vector<bank_row> rows;
     for (const sound_record& s : sounds)
-        rows.push_back({s.name, s.file, s.coding ? s.coding->name : "", s.input_rate, s.rate, s.samples, s.bytes,
-                        s.rate ? static_cast<double>(s.samples) / s.rate : 0.0, s.peak, s.peak_level, s.headroom,
-                        s.clipped, s.codes_clipped, s.snr, s.pause});
+        rows.push_back(summary_row(s));
     return rows;
 }
 

@@ -24,6 +24,7 @@ struct bank_row {
 };
 
 std::vector<bank_row> summary_rows(const std::vector<sound_record>& sounds);
+bank_row summary_row(const sound_record& sound);
 
 // The SNR below which a sound is marked weak, in dB: far from what the
 // coders give a sound of a normal level.
