@@ -2,10 +2,10 @@
 # kestrel-bank against the pipeline it replaces: banks of 10, 100 and 1,000
 # short sounds (0.5 s of 44.1 kHz 16-bit stereo, made by the project's
 # generator), 100 float sounds (3 s of 96 kHz 32-bit stereo, made by sox),
-# one of 10 minutes of 48 kHz stereo, and 100 short sounds with --report
-# and with --preview, each resampled to 8000 Hz; against a shell loop of
-# sox to 8000 Hz mu-law and xxd -i over the same files, and the same loop
-# run in parallel (xargs -P, one job a processor).
+# one of 10 minutes and one of 60 minutes of 48 kHz stereo, and 100 short
+# sounds with --report and with --preview, each resampled to 8000 Hz;
+# against a shell loop of sox to 8000 Hz mu-law and xxd -i over the same
+# files, and the same loop run in parallel (xargs -P, one job a processor).
 #
 #   bench/bank_speed.sh [runs]
 #
@@ -33,6 +33,7 @@ for i in $(seq -w 1 100); do
     [ -f "$f" ] || sox -n -r 96000 -c 2 -e floating-point -b 32 "$f" synth 3 sine $((100 + 10#$i * 37)) gain -3
 done
 [ -f "$dir/long/l.wav" ] || "$build/make_wave" -d 600 -r 48000 -c 2 -f 440 "$dir/long/l.wav"
+[ -f "$dir/long/h.wav" ] || "$build/make_wave" -d 3600 -r 48000 -c 2 -f 440 "$dir/long/h.wav"
 cd "$dir"
 
 # The inputs of each case, and the bank's own options.
@@ -43,6 +44,7 @@ files_of() {
     1000) ls short/*.wav ;;
     float) ls float/*.wav ;;
     long) echo long/l.wav ;;
+    hour) echo long/h.wav ;;
     esac
 }
 options_of() {
@@ -60,10 +62,6 @@ one() {
 }
 export -f one
 
-bank() {
-    # shellcheck disable=SC2046,SC2086 # words on purpose
-    "$build/kestrel-bank" $jobs -q -r 8000 $(options_of "$case") -o out/bank.c $(files_of "$case")
-}
 loop() {
     mkdir -p out/ul
     for f in $(files_of "$case"); do one "$f"; done
@@ -74,12 +72,20 @@ parallel() {
     files_of "$case" | xargs -P "$cores" -I{} bash -c 'one {}'
     cat out/ul/*.c > out/loop.c
 }
-# Wall seconds and peak KiB of one run of a function, on one line.
+# Wall seconds and peak KiB of one run of a function, on one line: the
+# bank as the one command it is, the loops as the shell scripts they are.
 measure() {
     local s e
-    s=$EPOCHREALTIME
-    /usr/bin/time -f %M -o out/peak bash -c "$(declare -f files_of options_of one bank loop parallel);
-        build='$build' jobs='$jobs' case='$case' cores='$cores'; $1" > /dev/null
+    if [ "$1" = bank ]; then
+        # shellcheck disable=SC2046,SC2086 # words on purpose
+        set -- "$build/kestrel-bank" $jobs -q -r 8000 $(options_of "$case") -o out/bank.c $(files_of "$case")
+        s=$EPOCHREALTIME
+        /usr/bin/time -f %M -o out/peak "$@" > /dev/null
+    else
+        s=$EPOCHREALTIME
+        /usr/bin/time -f %M -o out/peak bash -c "$(declare -f files_of options_of one loop parallel);
+            build='$build' case='$case' cores='$cores'; $1" > /dev/null
+    fi
     e=$EPOCHREALTIME
     rm -rf out/ul out/pv
     echo "${e/./} ${s/./} $(tail -n 1 out/peak)" | awk '{ printf "%.6f %d\n", ($1 - $2) / 1e6, $3 }'
@@ -88,7 +94,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2
 
 echo "| case | kestrel-bank s | MiB | sox loop s | MiB | parallel sox s | MiB | loop ÷ bank | parallel ÷ bank |"
 echo "|---|---|---|---|---|---|---|---|---|"
-for case in 10 100 1000 float long report preview; do
+for case in 10 100 1000 float long hour report preview; do
     measure bank > /dev/null  # warm the page cache and the programs
     bt=() bm=() lt=() lm=() pt=() pm=() lr=() pr=()
     for ((i = 0; i < runs; i++)); do

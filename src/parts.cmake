@@ -53,7 +53,7 @@ function(kestrel_parts suffix)
       ${src}/bank/names.cpp ${src}/bank/files.cpp ${src}/bank/c_target.cpp ${src}/bank/asm_target.cpp
       ${src}/bank/summary.cpp ${src}/bank/measure.cpp ${src}/bank/report.cpp ${src}/bank/texts.cpp)
     target_link_libraries(kestrel_bank${suffix} PUBLIC kestrel_wave${suffix} kestrel_pcm${suffix}
-      kestrel_codec${suffix} kestrel_emit${suffix} kestrel_core${suffix} ${SOXR_LIBRARY} Threads::Threads)
+      kestrel_codec${suffix} kestrel_emit${suffix} kestrel_core${suffix} ${SOXR_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
   endif()
   foreach(part IN LISTS parts)
     target_include_directories(kestrel_${part}${suffix} PUBLIC ${src})

@@ -2,9 +2,11 @@
 #include "pcm/resample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
+#include <dlfcn.h>
 #include <soxr.h>
 
 std::uint64_t resampled_length(std::uint64_t frames, std::uint32_t from, std::uint32_t to)
@@ -17,10 +19,11 @@ namespace {
 
 // libsoxr keeps shared tables of its transforms, which it sets up on
 // first use without a lock (two sounds of a bank resampled on two cores
-// played noise under emulation), and grows later under locks of its own:
-// so the first resampler runs alone, through enough values to use them
-// all, and a resampler is made alone (its filter designed), while the
-// resamplers run side by side.  A call that must be alone waits at the
+// played noise under emulation), and grows later under locks of its own
+// where it has them: so the first resampler runs alone, through enough
+// values to use them all, a resampler is made alone (its filter
+// designed) unless libsoxr guards its tables, and the resamplers run side
+// by side.  A call that must be alone waits at the
 // gate, and keeps new ones from passing until it is done, so that it is
 // not kept waiting while others come and go.
 struct soxr_lock {
@@ -51,6 +54,15 @@ struct side_by_side {
     }
     ~side_by_side() { soxr_calls().calls.unlock_shared(); }
 };
+
+// Whether libsoxr guards its tables once they are set up: built with
+// OpenMP (as Debian's is), it takes OpenMP's locks about them, and a
+// resampler may then be made while others run.
+bool guards_itself()
+{
+    static const bool guarded = dlsym(RTLD_DEFAULT, "omp_set_lock") != nullptr;
+    return guarded;
+}
 
 
 // The resampler of the last pair of rates: a bank's sounds mostly share
@@ -146,16 +158,28 @@ bool begin_resampling(resampling& r, std::uint32_t from, std::uint32_t to, std::
     r = resampling();
     r.from = from;
     r.to = to;
-    const alone hold;
-    r.filter = resampler_for(from, to, error);
-    static bool run_once = false;
-    if (r.filter && !run_once) {
-        std::vector<double> values(std::size_t{1} << 16), out(std::size_t{1} << 17);
-        std::size_t taken = 0, given = 0;
-        soxr_process(r.filter, values.data(), values.size(), &taken, out.data(), out.size(), &given);
-        soxr_process(r.filter, nullptr, 0, nullptr, out.data(), out.size(), &given);
-        soxr_clear(r.filter);
-        run_once = true;
+    // The first resampler alone, run through enough values to set up
+    // every table it shares.
+    static std::atomic<bool> run_once{false};
+    if (!run_once.load(std::memory_order_acquire)) {
+        const alone hold;
+        r.filter = resampler_for(from, to, error);
+        if (r.filter && !run_once.load(std::memory_order_relaxed)) {
+            std::vector<double> values(std::size_t{1} << 16), out(std::size_t{1} << 17);
+            std::size_t taken = 0, given = 0;
+            soxr_process(r.filter, values.data(), values.size(), &taken, out.data(), out.size(), &given);
+            soxr_process(r.filter, nullptr, 0, nullptr, out.data(), out.size(), &given);
+            soxr_clear(r.filter);
+            run_once.store(true, std::memory_order_release);
+        }
+        return r.filter != nullptr;
+    }
+    if (guards_itself()) {
+        const side_by_side hold;
+        r.filter = resampler_for(from, to, error);
+    } else {
+        const alone hold;
+        r.filter = resampler_for(from, to, error);
     }
     return r.filter != nullptr;
 }
