@@ -126,9 +126,10 @@ std::uint64_t memory_for_sounds()
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) / 2;
 }
 
-// About what making a sound holds in memory at most, from the size of its
-// file: its values as doubles several times over (walked, resampled,
-// measured).  0 for a stream, whose size is not known.
+// About the most that making a sound holds in memory, from the size of
+// its file, counted generously: its codes and, for a sound held whole
+// before it is coded, its 16-bit values, more where its rate is raised.
+// 0 for a stream, whose size is not known.
 std::uint64_t memory_of(const struct stat& st)
 {
     return S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) * 16 : 0;
@@ -203,7 +204,26 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
     const std::size_t n = pass.sounds.size();
     std::uint64_t offset = 0;
     bool converted = true;
-    const std::size_t threads = std::min<std::size_t>(pass.options.jobs, n);
+    // What each input costs, and which are streams; unless -j is given, a
+    // thread for every so many bytes of input at most, a stream counted as
+    // that many: a thread costs more to set up than a short sound to make.
+    constexpr std::uint64_t bytes_a_thread = 256 * 1024;
+    std::vector<std::uint64_t> cost;
+    std::vector<std::size_t> stream_before;  // the stream input before each one's (none: its own index)
+    std::uint64_t bytes = 0;
+    std::size_t last_stream = n;
+    for (std::size_t k = 0; k < n; ++k) {
+        struct stat st;
+        const bool known = stat(pass.sounds[k].file.c_str(), &st) == 0;
+        cost.push_back(known ? memory_of(st) : 0);
+        bytes += known && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : bytes_a_thread;
+        const bool stream = known && !S_ISREG(st.st_mode);
+        stream_before.push_back(stream && last_stream < n ? last_stream : k);
+        if (stream)
+            last_stream = k;
+    }
+    const std::uint64_t most = pass.options.jobs_given ? n : std::max<std::uint64_t>(bytes / bytes_a_thread, 1);
+    const std::size_t threads = static_cast<std::size_t>(std::min<std::uint64_t>({pass.options.jobs, n, most}));
     auto preview_of = [&](std::size_t k) { return pass.with_previews ? &files.extras[k + pass.with_report] : nullptr; };
     if (threads <= 1) {
         std::unique_ptr<sound_buffers> buffers(new sound_buffers);
@@ -219,16 +239,8 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
     p.made.resize(n);
     p.window = 2 * threads;
     p.memory = memory_for_sounds();
-    std::size_t last_stream = n;
-    for (std::size_t k = 0; k < n; ++k) {
-        struct stat st;
-        const bool known = stat(pass.sounds[k].file.c_str(), &st) == 0;
-        p.cost.push_back(known ? memory_of(st) : 0);
-        const bool stream = known && !S_ISREG(st.st_mode);
-        p.stream_before.push_back(stream && last_stream < n ? last_stream : k);
-        if (stream)
-            last_stream = k;
-    }
+    p.cost.swap(cost);
+    p.stream_before.swap(stream_before);
     std::vector<std::thread> workers;
     for (std::size_t t = 0; t < threads; ++t)
         workers.emplace_back(worker, std::ref(p), std::cref(pass));

@@ -219,6 +219,7 @@ int bank_main(int argc, char** argv)
         argc, argv, "lifqda", valued_options, 0, true,
         [&](char option, const char* value) { return take_option(option, value, o, peak_given, jobs_values); },
         long_options);
+    o.jobs_given = !jobs_values.empty();
     if (print_help_or_version(r, bank_usage))
         return finish_stdout() ? exit_ok : exit_failed;
     const std::string fault = option_fault(r);

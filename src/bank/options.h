@@ -28,6 +28,7 @@ struct bank_options {
     std::string report;             // --report: the HTML page of the bank (empty: none)
     std::string preview;            // --preview: the folder of what the chip plays, a WAVE file a sound
     unsigned jobs = 1;              // -j: the threads that make sounds (by default, the cores)
+    bool jobs_given = false;        // -j was given: jobs threads, however small the inputs
     std::vector<std::string> command;  // the command line as given, for the report, without -j
     cpu_level level = cpu_level::portable;
 };
