@@ -38,7 +38,6 @@ struct made_sound {
     std::string array;                 // its codes as a C array (without --asm, a short sound's)
     std::vector<unsigned char> codes;  // its codes (with --asm, or a long sound's)
     std::string preview;               // its preview file's bytes
-    std::string section;               // its section of the report
 };
 
 // The codes of a sound that the worker writes as C text: a long sound's
@@ -49,8 +48,8 @@ constexpr std::size_t text_at_once = std::size_t{1} << 20;
 // Makes one sound: its codes as the bank's files take them, its preview
 // and, for a report, its view.  What the report keeps of it is bounded,
 // whatever its length.
-void make_one(made_sound& m, sound_record& sound, const bank_options& options, sound_buffers& b, bool assembly,
-              bool report, bool preview)
+void make_one(made_sound& m, std::size_t k, sound_record& sound, const bank_options& options, sound_buffers& b,
+              bool assembly, report_sections* report, bool preview)
 {
     // The codes of the sounds in flight are held, in memory.
     std::vector<unsigned char> codes;
@@ -61,7 +60,7 @@ void make_one(made_sound& m, sound_record& sound, const bank_options& options, s
     if (report) {
         sound_view view;
         view_sound(view, values.before, values.clipped, values.decoded, options, sound.scale, sound.rate);
-        m.section = report_section(options, summary_row(sound), view);
+        add_section(*report, k, report_section(options, summary_row(sound), view));
     }
     if (preview)
         m.preview = preview_wave(values.decoded, options, sound.rate);
@@ -90,12 +89,11 @@ void write_array(std::FILE* out, const bank_options& options, const sound_record
 // first, then its preview and codes; false when it failed, written false
 // too when its preview could not be written.
 bool write_made(made_sound& m, const bank_options& options, const sound_record& sound, bank_set& files,
-                std::uint64_t& offset, bank_file* preview, report_sections& sections, bool& written)
+                std::uint64_t& offset, bank_file* preview, bool& written)
 {
     std::fputs(m.messages.c_str(), stderr);
     if (!m.made)
         return false;
-    add_section(sections, m.section);
     if (preview && !write_extra(*preview, m.preview)) {
         written = false;
         return false;
@@ -187,8 +185,8 @@ void worker(sound_pool& p, const pass_of_sounds& pass)
         held.unlock();
         if (!stopped) {
             hold_messages(&m.messages);
-            make_one(m, pass.sounds[k], pass.options, *buffers, pass.assembly,
-                     pass.with_report, pass.with_previews);
+            make_one(m, k, pass.sounds[k], pass.options, *buffers, pass.assembly,
+                     pass.with_report ? &pass.sections : nullptr, pass.with_previews);
             hold_messages(nullptr);
         }
         held.lock();
@@ -229,9 +227,9 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
         std::unique_ptr<sound_buffers> buffers(new sound_buffers);
         for (std::size_t k = 0; k < n && written; ++k) {
             made_sound m;
-            make_one(m, pass.sounds[k], pass.options, *buffers, pass.assembly,
-                     pass.with_report, pass.with_previews);
-            converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), pass.sections, written) && converted;
+            make_one(m, k, pass.sounds[k], pass.options, *buffers, pass.assembly,
+                     pass.with_report ? &pass.sections : nullptr, pass.with_previews);
+            converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), written) && converted;
         }
         return converted;
     }
@@ -250,7 +248,7 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
             std::unique_lock<std::mutex> held(p.lock);
             p.done.wait(held, [&] { return m.done; });
         }
-        converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), pass.sections, written) && converted;
+        converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), written) && converted;
         // What was written is let go (swapped out and freed: a string
         // assigned an empty one keeps its room), whether it was made kept.
         made_sound gone;
@@ -341,7 +339,8 @@ bool code_sounds(bank_set& files, const bank_options& options, const std::vector
                  made_by(options).c_str(), base_name(header_path).c_str());
     // Every input that fails is named, not only the first.
     const bool with_report = !options.report.empty(), with_previews = !options.preview.empty();
-    drop_sections(sections);
+    if (with_report)
+        begin_sections(sections, sounds.size(), folder_of(files.extras[0].temp));
     bool written = true;
     const bool converted =
         make_and_write({options, sounds, sections, files.with_assembly, with_report, with_previews}, files, written);

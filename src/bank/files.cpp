@@ -161,13 +161,6 @@ void make_owned_slots(std::size_t files)
 
 // ---- Names.
 
-std::string folder_of(const std::string& path)
-{
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The file a name leads to through its symbolic links, whether or not it
 // exists; empty after too many links.
@@ -421,6 +414,14 @@ void forget(const std::string& backup)
 }
 
 }  // namespace
+
+std::string folder_of(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 namespace {
 

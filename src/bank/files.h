@@ -65,6 +65,9 @@ bool write_extra(bank_file& f, const std::string& bytes);
 bool open_extra(bank_file& f);
 bool close_extra(bank_file& f);
 
+// The folder a path is in ("." for a bare name).
+std::string folder_of(const std::string& path);
+
 // Closes and removes what was made, and the extras' folder if the run
 // made it (a signal that ends the run removes the same).
 void drop_bank_files(bank_set& pair);

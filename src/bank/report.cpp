@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "bank/sound.h"
 #include "codec/byte_law.h"
 #include "core/diagnostics.h"
@@ -193,12 +196,23 @@ std::string series(const std::vector<std::int16_t>& low, const std::vector<std::
 {
     const std::size_t n = low.size();
     const double step = n > 1 ? static_cast<double>(columns - 1) / static_cast<double>(n - 1) : 0;
+    // The places across, "x,", the same for every picture of n columns:
+    // written once a thread for the last n.
+    static thread_local std::size_t across_of = 0;
+    static thread_local std::vector<std::string> across;
+    if (across_of != n || across.size() != n) {
+        across.assign(n, std::string());
+        for (std::size_t i = 0; i < n; ++i) {
+            append_tenths(across[i], static_cast<double>(i) * step);
+            across[i] += ',';
+        }
+        across_of = n;
+    }
     std::string s = band ? "<polygon " : "<polyline ";
     s += std::string(style) + " points=\"";
     s.reserve(s.size() + (band ? 2 : 1) * n * 12);
     auto point = [&](std::size_t i, std::int16_t v) {
-        append_tenths(s, static_cast<double>(i) * step);
-        s += ',';
+        s += across[i];
         append_height(s, v, range);
         s += ' ';
     };
@@ -544,19 +558,45 @@ bool write_report_page(std::FILE* out, const std::vector<std::string>& command, 
             "style=\"background:#c40\"></span>" + chip_text(o) + "<span style=\"background:#e00\"></span>clipped<span "
             "style=\"background:#26a\"></span>peak level</p>\n";
     std::fwrite(page.data(), 1, page.size(), out);
-    bool read = true;
-    if (sections.file) {
-        std::vector<char> block(std::size_t{1} << 20);
-        errno = 0;
-        read = std::fflush(sections.file) == 0 && !std::ferror(sections.file) && std::fseek(sections.file, 0, SEEK_SET) == 0;
-        for (std::size_t n = 0; read && (n = std::fread(block.data(), 1, block.size(), sections.file)) > 0;)
-            std::fwrite(block.data(), 1, n, out);
-        read = read && !std::ferror(sections.file);
-        if (!read && errno == 0)
-            errno = EIO;
-    } else {
-        std::fwrite(sections.held.data(), 1, sections.held.size(), out);
+    bool read = sections.error == 0;
+    errno = sections.error;
+    // Copied by the kernel where it can, file to file; else a block at a
+    // time.
+    bool by_kernel = sections.fd >= 0 && std::fflush(out) == 0;
+    std::vector<char> block;
+    for (std::size_t k = 0; read && k < sections.places.size(); ++k) {
+        if (sections.fd < 0) {
+            std::fwrite(sections.held[k].data(), 1, sections.held[k].size(), out);
+            continue;
+        }
+        auto at = static_cast<off_t>(sections.places[k].at);
+        std::uint64_t left = sections.places[k].size;
+        while (by_kernel && left > 0) {
+            const ssize_t n = copy_file_range(sections.fd, &at, fileno(out), nullptr, left, 0);
+            if (n <= 0) {
+                // One that cannot begin is made by blocks; one that
+                // failed part way failed.
+                if (n == 0 || left < sections.places[k].size || k > 0)
+                    read = false;
+                by_kernel = false;
+                break;
+            }
+            left -= static_cast<std::uint64_t>(n);
+        }
+        block.resize(std::size_t{1} << 20);
+        while (read && !by_kernel && left > 0) {
+            const ssize_t n = pread(sections.fd, block.data(), std::min<std::uint64_t>(left, block.size()), at);
+            if (n <= 0) {
+                read = false;
+                break;
+            }
+            std::fwrite(block.data(), 1, static_cast<std::size_t>(n), out);
+            at += n;
+            left -= static_cast<std::uint64_t>(n);
+        }
     }
+    if (!read && errno == 0)
+        errno = EIO;
     std::fputs("</body>\n</html>\n", out);
     return read;
 }
@@ -586,21 +626,52 @@ std::string report_section(const bank_options& o, const bank_row& s, const sound
     return page;
 }
 
-void add_section(report_sections& r, const std::string& section)
+void begin_sections(report_sections& r, std::size_t sounds, const std::string& folder)
 {
-    if (!r.begun) {
-        r.begun = true;
-        r.file = std::tmpfile();
+    drop_sections(r);
+    r.places.assign(sounds, {});
+    r.fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (r.fd < 0) {
+        std::FILE* f = std::tmpfile();
+        r.fd = f ? dup(fileno(f)) : -1;
+        if (f)
+            std::fclose(f);
     }
-    if (r.file)
-        std::fwrite(section.data(), 1, section.size(), r.file);
-    else
-        r.held += section;
+    if (r.fd < 0)
+        r.held.assign(sounds, std::string());
+}
+
+void add_section(report_sections& r, std::size_t k, const std::string& section)
+{
+    std::uint64_t at = 0;
+    {
+        const std::lock_guard<std::mutex> hold(r.lock);
+        if (r.fd < 0) {
+            r.held[k] = section;
+            return;
+        }
+        at = r.end;
+        r.end += section.size();
+        r.places[k] = {at, section.size()};
+    }
+    for (std::size_t done = 0; done < section.size();) {
+        const ssize_t n = pwrite(r.fd, section.data() + done, section.size() - done, static_cast<off_t>(at + done));
+        if (n <= 0) {
+            const std::lock_guard<std::mutex> hold(r.lock);
+            r.error = n < 0 ? errno : EIO;
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 void drop_sections(report_sections& r)
 {
-    if (r.file)
-        std::fclose(r.file);
-    r = report_sections();
+    if (r.fd >= 0)
+        close(r.fd);
+    r.fd = -1;
+    r.error = 0;
+    r.end = 0;
+    r.places.clear();
+    r.held.clear();
 }

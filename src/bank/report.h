@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,15 +52,25 @@ void append_tenths(std::string& s, double v);
 // figures (its row of the table), its picture and its players.
 std::string report_section(const bank_options& options, const bank_row& sound, const sound_view& view);
 
-// The sections of the page in the order of the bank, kept out of memory
-// until the page is written: in an unnamed temporary file, or where none
-// can be made, in memory.
+// The sections of the page, kept out of memory until the page is written:
+// each written by the thread that made it into a place of its own in an
+// unnamed temporary file beside the page (or, where none can be made,
+// held in memory), and taken in the order of the bank.
 struct report_sections {
-    std::FILE* file = nullptr;
-    std::string held;
-    bool begun = false;
+    std::mutex lock;
+    int fd = -1;
+    int error = 0;              // errno of a section that could not be written
+    std::uint64_t end = 0;      // the bytes placed
+    struct place {
+        std::uint64_t at = 0, size = 0;
+    };
+    std::vector<place> places;  // each sound's, by its place in the bank
+    std::vector<std::string> held;
 };
-void add_section(report_sections& r, const std::string& section);
+// Set up for sounds sections, the page's temporary file in folder.
+void begin_sections(report_sections& r, std::size_t sounds, const std::string& folder);
+// Sound k's section; safe from several threads at once.
+void add_section(report_sections& r, std::size_t k, const std::string& section);
 void drop_sections(report_sections& r);
 
 // Writes the page to out: its head, made once every sound is (command is
@@ -67,7 +78,8 @@ void drop_sections(report_sections& r);
 // shows them; the flash figures are those of the standard-output table:
 // its tables' bytes, of which decoding are the decoding table's; hints
 // are the lines of the table's hint), then the sections, a block at a
-// time.  False with errno set when the sections could not be read back.
+// time.  False with errno set when a section could not be written or
+// read back.
 bool write_report_page(std::FILE* out, const std::vector<std::string>& command, const bank_options& options,
                        const std::vector<bank_row>& rows, report_sections& sections,
                        std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding,

@@ -3,7 +3,7 @@
 # the installed Kestrel package, for the desk and for the emulated
 # Cortex-M3; every level it plays must equal kestrel-expand's sample for
 # the same code; a rebuild without changes must not make the bank again,
-# and one after a sample changed must.
+# and one after a sample changed must, compiling the bank's source alone.
 #
 #   tests/bank-consumer/test.sh PREFIX MAKE_WAVE WORK_DIR
 set -euo pipefail
@@ -69,10 +69,17 @@ grep -q "Making the sound bank" host.log && { echo "the bank was made again with
 "$make_wave" -d 0.05 -r 8000 -b 8 -f 900 b.wav
 build host
 grep -q "Making the sound bank" host.log || { echo "a changed sample did not make the bank again"; exit 1; }
+# Its header kept as it was: the bank's sources alone are compiled again
+# (its assembler source, whose codes changed).
+compiled=$(grep -o 'Building [A-Z]* object .*' host.log | sed 's|.*/||' | sort | tr '\n' ' ')
+case $compiled in
+sounds.S.o\ | sounds.c.o\ | "sounds.S.o sounds.c.o ") ;;
+*) echo "a changed sample compiled $compiled, not the bank's sources alone"; exit 1 ;;
+esac
 expected
 ./host/play > played.txt
 check played.txt "the desk, after a change"
-echo "bank consumer: a rebuild without changes left the bank alone; a changed sample made it again"
+echo "bank consumer: a rebuild without changes left the bank alone; a changed sample made it again and compiled its source alone"
 
 if command -v arm-none-eabi-gcc > /dev/null && command -v qemu-system-arm > /dev/null; then
     # Linked with --fatal-warnings: the assembler form says nothing a
