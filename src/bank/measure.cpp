@@ -234,8 +234,9 @@ double band_snr(const std::vector<double>& before, const std::vector<double>& pl
 void begin_pause(pause_meter& m, std::uint32_t rate)
 {
     m = pause_meter();
+    // Room for a window's values as they come, not for the window a rate
+    // field names.
     m.window = std::max<std::size_t>(rate / 50, 1);
-    m.played.reserve(m.window);
 }
 
 void add_pause(pause_meter& m, const double* before, const double* played, std::size_t n)

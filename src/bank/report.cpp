@@ -583,7 +583,8 @@ bool write_report_page(std::FILE* out, const std::vector<std::string>& command, 
             }
             left -= static_cast<std::uint64_t>(n);
         }
-        block.resize(std::size_t{1} << 20);
+        if (!by_kernel && left > 0)
+            block.resize(std::size_t{1} << 20);
         while (read && !by_kernel && left > 0) {
             const ssize_t n = pread(sections.fd, block.data(), std::min<std::uint64_t>(left, block.size()), at);
             if (n <= 0) {

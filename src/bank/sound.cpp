@@ -259,12 +259,17 @@ bool add_chunk_values(sound_walk& w, const double* values, std::size_t n)
         add_values(w, values, n);
         return true;
     }
-    std::string error;
-    if (!resample_block(w.resampler, values, n, error)) {
-        w.failure = text::no_bank(text::resampler_failed(error));
-        return true;
+    // So many values at a time that each gives some 65,536 at most: a
+    // rate raised far does not make a block many times its own size.
+    const std::size_t piece = static_cast<std::size_t>(std::max<std::uint64_t>(1, (std::uint64_t{1} << 16) * g.rate / rate));
+    for (std::size_t at = 0; at < n; at += piece) {
+        std::string error;
+        if (!resample_block(w.resampler, values + at, std::min(piece, n - at), error)) {
+            w.failure = text::no_bank(text::resampler_failed(error));
+            return true;
+        }
+        add_values(w, w.resampler.out.data(), w.resampler.out.size());
     }
-    add_values(w, w.resampler.out.data(), w.resampler.out.size());
     return true;
 }
 

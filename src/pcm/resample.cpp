@@ -126,29 +126,34 @@ void give(resampling& r)
     r.given += n;
 }
 
-// Runs the filter on n values (none: its tail flushed) into waiting;
-// more: how many it gave.
+// Runs the filter on n values (none: its tail flushed) into waiting, a
+// room of values at a time; more: how many its last call gave.
 bool run(resampling& r, const double* in, std::size_t n, std::size_t& more, std::string& error)
 {
-    // Room for what n values give, and for the filter's tail.
-    const std::size_t room = static_cast<std::size_t>(static_cast<double>(n) * r.to / r.from) + 4096;
-    const std::size_t at = r.waiting.size();
-    r.waiting.resize(at + room);
-    std::size_t taken = 0;
-    more = 0;
-    soxr_error_t e = nullptr;
-    {
-        const side_by_side hold;
-        e = soxr_process(r.filter, n ? in : nullptr, n, n ? &taken : nullptr, r.waiting.data() + at, room, &more);
+    // The thread's, made once: one resampler runs on a thread at a time.
+    constexpr std::size_t room = std::size_t{1} << 16;
+    static thread_local std::vector<double> given(room);
+    const bool flushing = n == 0;
+    for (;;) {
+        std::size_t taken = 0;
+        more = 0;
+        soxr_error_t e = nullptr;
+        {
+            const side_by_side hold;
+            e = soxr_process(r.filter, flushing ? nullptr : in, n, flushing ? nullptr : &taken, given.data(), room,
+                             &more);
+        }
+        if (e) {
+            error = e;
+            return false;
+        }
+        r.waiting.insert(r.waiting.end(), given.begin(), given.begin() + static_cast<std::ptrdiff_t>(more));
+        in += taken;
+        n -= taken;
+        // Its values all taken, and what they give out of it.
+        if (flushing || (n == 0 && more < room) || (taken == 0 && more == 0))
+            return true;
     }
-    r.waiting.resize(at + more);
-    if (e) {
-        error = e;
-        return false;
-    }
-    if (taken < n)
-        return run(r, in + taken, n - taken, more, error);
-    return true;
 }
 
 }  // namespace

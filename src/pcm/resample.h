@@ -30,7 +30,8 @@ struct resampling {
 
 // Each false with the resampler's reason in error.
 bool begin_resampling(resampling& r, std::uint32_t from, std::uint32_t to, std::string& error);
-// The next n values in; r.out holds the values they gave.
+// The next n values in; r.out holds the values they gave (about n x to /
+// from: a caller that raises the rate far gives few values at a time).
 bool resample_block(resampling& r, const double* in, std::size_t n, std::string& error);
 // The sound's end: r.out holds the rest of its resampled_length values.
 bool end_resampling(resampling& r, std::string& error);
