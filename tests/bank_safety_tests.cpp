@@ -451,6 +451,29 @@ namespace {
 
 // A bank out of memory ends with the out-of-memory line, its temporary
 // files and the preview folder it made removed.
+// A rate field of 4 GHz costs a sound of 100 samples no more memory than
+// 8 kHz does: the loudest pause's window of 20 ms (80 million samples) is
+// filled as the samples come, not set aside.
+TEST_F(bank_safety, a_rate_field_reserves_no_memory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#endif
+    if (emulated())
+        GTEST_SKIP() << "under an emulator the limit holds the emulator, not the program";
+    std::vector<int> values;
+    for (int i = 0; i < 100; ++i)
+        values.push_back(i * 300 - 15000);
+    put("fast.wav", riff(chunk("fmt ", fmt_body(1, 16, 2, 1, 4000000000u)) + chunk("data", samples16(values))));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q", "-o", "bank.c", "fast.wav"}, {"-o", "bank.c", "fast.wav"}}) {
+        launch how;
+        how.address_limit = 256l << 20;
+        const run_result r = make_bank(args, how);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
 TEST_F(bank_safety, out_of_memory_ends_with_a_message)
 {
 #if defined(__SANITIZE_ADDRESS__)
