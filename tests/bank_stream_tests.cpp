@@ -95,6 +95,34 @@ TEST_F(bank_stream, coded_as_it_comes_or_held_first_the_bank_is_the_same)
     }
 }
 
+// A long sound alone, with cores to spare, is measured on a thread of its
+// own as it is coded: its figures on the page are those of the same sound
+// held first and measured at once.
+TEST_F(bank_stream, a_long_sound_measured_beside_its_coding_has_the_same_figures)
+{
+    std::string bytes;
+    for (int v : sound(150000, 700, 48000, 25000))
+        bytes += static_cast<char>((v >> 8) + 128);
+    put("long8.wav", riff(chunk("fmt ", fmt_body(1, 8, 1, 1, 48000)) + chunk("data", bytes)));
+    std::string pages[2];
+    for (int quiet = 0; quiet < 2; ++quiet) {
+        std::vector<std::string> args = {"--report", "r.html", "-o", "bank.c", "long8.wav"};
+        if (quiet)
+            args.insert(args.begin(), "-q");
+        const run_result r = make_bank(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The table of figures and the sound's section: the command
+        // line and the hints differ with -q.
+        const std::string page = get("r.html");
+        const std::size_t table = page.find("<table class=\"sounds\">"), section = page.find("<section");
+        ASSERT_NE(table, std::string::npos);
+        ASSERT_NE(section, std::string::npos);
+        pages[quiet] = page.substr(table, page.find("</table>", table) - table) + page.substr(section);
+    }
+    EXPECT_TRUE(pages[0] == pages[1]);
+    EXPECT_NE(pages[1].find(" dB</p>"), std::string::npos);
+}
+
 // A sound of more codes than the bank writes as text at once: the array's
 // codes, and with --asm the binary file's, are the model's, byte for byte.
 TEST_F(bank_stream, a_long_sound_s_codes_are_the_model_s)

@@ -49,12 +49,12 @@ constexpr std::size_t text_at_once = std::size_t{1} << 20;
 // and, for a report, its view.  What the report keeps of it is bounded,
 // whatever its length.
 void make_one(made_sound& m, std::size_t k, sound_record& sound, const bank_options& options, sound_buffers& b,
-              bool assembly, report_sections* report, bool preview)
+              bool assembly, report_sections* report, bool preview, bool spare)
 {
     // The codes of the sounds in flight are held, in memory.
     std::vector<unsigned char> codes;
     sound_values values;
-    m.made = make_sound(sound, codes, options, b, report || preview ? &values : nullptr);
+    m.made = make_sound(sound, codes, options, b, report || preview ? &values : nullptr, spare);
     if (!m.made)
         return;
     if (report) {
@@ -167,7 +167,8 @@ struct pass_of_sounds {
     bool assembly, with_report, with_previews;
 };
 
-void worker(sound_pool& p, const pass_of_sounds& pass)
+// spare: fewer threads make sounds than the run may use.
+void worker(sound_pool& p, const pass_of_sounds& pass, bool spare)
 {
     std::unique_ptr<sound_buffers> buffers(new sound_buffers);
     std::unique_lock<std::mutex> held(p.lock);
@@ -186,7 +187,7 @@ void worker(sound_pool& p, const pass_of_sounds& pass)
         if (!stopped) {
             hold_messages(&m.messages);
             make_one(m, k, pass.sounds[k], pass.options, *buffers, pass.assembly,
-                     pass.with_report ? &pass.sections : nullptr, pass.with_previews);
+                     pass.with_report ? &pass.sections : nullptr, pass.with_previews, spare);
             hold_messages(nullptr);
         }
         held.lock();
@@ -222,13 +223,14 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
     }
     const std::uint64_t most = pass.options.jobs_given ? n : std::max<std::uint64_t>(bytes / bytes_a_thread, 1);
     const std::size_t threads = static_cast<std::size_t>(std::min<std::uint64_t>({pass.options.jobs, n, most}));
+    const bool spare = threads < pass.options.jobs;
     auto preview_of = [&](std::size_t k) { return pass.with_previews ? &files.extras[k + pass.with_report] : nullptr; };
     if (threads <= 1) {
         std::unique_ptr<sound_buffers> buffers(new sound_buffers);
         for (std::size_t k = 0; k < n && written; ++k) {
             made_sound m;
             make_one(m, k, pass.sounds[k], pass.options, *buffers, pass.assembly,
-                     pass.with_report ? &pass.sections : nullptr, pass.with_previews);
+                     pass.with_report ? &pass.sections : nullptr, pass.with_previews, spare);
             converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), written) && converted;
         }
         return converted;
@@ -241,7 +243,7 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
     p.stream_before.swap(stream_before);
     std::vector<std::thread> workers;
     for (std::size_t t = 0; t < threads; ++t)
-        workers.emplace_back(worker, std::ref(p), std::cref(pass));
+        workers.emplace_back(worker, std::ref(p), std::cref(pass), spare);
     for (std::size_t k = 0; k < n && written; ++k) {
         made_sound& m = p.made[k];
         {

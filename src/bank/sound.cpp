@@ -7,7 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -35,6 +39,90 @@ constexpr std::uint32_t max_rise = 64;
 // resampling of this ratio, which stays in time with the bytes read.
 constexpr std::uint64_t max_fall = 4096;
 
+// The measures of a long sound on a core of their own: each block a meter
+// takes is handed, in order, to a thread that measures it while the sound
+// is read and coded on; a few blocks wait at most.
+struct meter_thread {
+    struct job {
+        band_meter* band;    // its values in a
+        pause_meter* pause;  // before in a, heard in b
+        std::vector<double> a, b;
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<job> jobs;
+    bool ending = false;
+    std::thread worker;
+    ~meter_thread()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            ending = true;
+        }
+        changed.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+void run_meters(meter_thread& m)
+{
+    std::unique_lock<std::mutex> hold(m.lock);
+    for (;;) {
+        m.changed.wait(hold, [&] { return m.ending || !m.jobs.empty(); });
+        if (m.jobs.empty())
+            return;
+        meter_thread::job j = std::move(m.jobs.front());
+        m.jobs.pop_front();
+        hold.unlock();
+        m.changed.notify_all();
+        if (j.band)
+            add_band(*j.band, j.a.data(), j.a.size());
+        else
+            add_pause(*j.pause, j.a.data(), j.b.data(), j.a.size());
+        hold.lock();
+    }
+}
+
+void start_meters(meter_thread& m)
+{
+    m.worker = std::thread(run_meters, std::ref(m));
+}
+
+// A block for a meter: measured on the meters' thread when there is one,
+// else at once.
+void measure(meter_thread* m, band_meter& band, const double* values, std::size_t n)
+{
+    if (!m) {
+        add_band(band, values, n);
+        return;
+    }
+    std::unique_lock<std::mutex> hold(m->lock);
+    m->changed.wait(hold, [&] { return m->jobs.size() < 8; });
+    m->jobs.push_back({&band, nullptr, std::vector<double>(values, values + n), {}});
+    hold.unlock();
+    m->changed.notify_all();
+}
+
+void measure(meter_thread* m, pause_meter& pause, const double* before, const double* heard, std::size_t n)
+{
+    if (!m) {
+        add_pause(pause, before, heard, n);
+        return;
+    }
+    std::unique_lock<std::mutex> hold(m->lock);
+    m->changed.wait(hold, [&] { return m->jobs.size() < 8; });
+    m->jobs.push_back({nullptr, &pause, std::vector<double>(before, before + n), std::vector<double>(heard, heard + n)});
+    hold.unlock();
+    m->changed.notify_all();
+}
+
+// Every block measured, the thread ended.
+void finish_meters(std::unique_ptr<meter_thread>& m)
+{
+    m.reset();
+}
+
 // One way of coding a sound as its values come: its encoder and codes,
 // what the chip decodes from them, and how that plays, measured on the
 // way.
@@ -57,6 +145,7 @@ struct trial {
     pause_meter pause;
     bool keep = false;                  // every sample decoded kept, for the report and previews
     std::vector<std::int16_t> decoded;
+    meter_thread* meters = nullptr;     // where its measures are made, if not at once
 };
 
 // Sets a trial up: coder c at a peak level, decoded through tables made
@@ -103,8 +192,8 @@ void add_trial(trial& t, const std::int32_t* values, std::size_t n, bool last)
         t.heard[i] = dac_played(*t.out, dac_level(*t.out, t.samples[i])) * t.scale;
         t.noise[i] = t.heard[i] - t.before[i];
     }
-    add_band(t.band, t.noise.data(), k);
-    add_pause(t.pause, t.before.data(), t.heard.data(), k);
+    measure(t.meters, t.band, t.noise.data(), k);
+    measure(t.meters, t.pause, t.before.data(), t.heard.data(), k);
     if (t.keep)
         t.decoded.insert(t.decoded.end(), t.samples.begin(), t.samples.end());
     t.head += k;
@@ -168,6 +257,9 @@ struct sound_walk {
     unsigned char carry = 0;        // the first byte of a 16-bit value split between two writes
     bool carrying = false;
     std::vector<double> words = {};
+    bool spare = false;             // a core is free for a long sound's measures
+    // Last, so that its thread ends before the meters it measures into.
+    std::unique_ptr<meter_thread> meters = {};
 };
 
 // The measures of the sound set up, at the rate the bank plays it: that
@@ -216,7 +308,7 @@ void add_values(sound_walk& w, const double* values, std::size_t n)
             w.keep->clipped.push_back(clip);
     }
     w.count += n;
-    add_band(w.signal, w.words.data(), n);
+    measure(w.meters.get(), w.signal, w.words.data(), n);
     if (w.keep)
         w.keep->before.insert(w.keep->before.end(), w.whole.begin(), w.whole.end());
     if (w.coding)
@@ -316,6 +408,10 @@ ssize_t take_words(void* context, const char* bytes, std::size_t size)
     return static_cast<ssize_t>(size);
 }
 
+// A sound of so many values at least is long: its measures are worth a
+// thread of their own (some 3 s at 44.1 kHz).
+constexpr std::uint64_t long_sound = std::uint64_t{1} << 17;
+
 // Room for the codes of a chunk once, where the input says how many bytes
 // it still holds (a declared size is not trusted for it): a long sound's
 // codes are the most of what its making holds.
@@ -332,6 +428,12 @@ void reserve_codes(sound_walk& w, const reader& in, const data_chunk& chunk, con
                                      : static_cast<std::uint64_t>(frames);
     std::vector<unsigned char>& codes = w.now.codes;
     codes.reserve(codes.size() + code_bytes(*w.now.c, values) + 1);
+    // A long sound, with a core to spare, is measured on it.
+    if (w.spare && !w.meters && values >= long_sound) {
+        w.meters.reset(new meter_thread);
+        start_meters(*w.meters);
+        w.now.meters = w.meters.get();
+    }
 }
 
 // Takes a chunk's frames as the values kestrel codes (averaged as its -s
@@ -486,9 +588,10 @@ std::int32_t table_peak(const bank_options& o)
 }
 
 bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const bank_options& o, sound_buffers& b,
-                sound_values* keep)
+                sound_values* keep, bool spare)
 {
     sound_walk w{o, b, sound, keep};
+    w.spare = spare;
     // One coder at a peak level known before: coded as the values come.
     w.coding = !o.fit && (sound.forced || (o.quiet && !o.choose));
     if (keep)
@@ -529,6 +632,10 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     sound.samples = w.count;
     if (!w.measuring)
         begin_measures(w, sound.rate);
+    if (w.coding)
+        add_trial(w.now, nullptr, 0, true);
+    finish_meters(w.meters);
+    w.now.meters = nullptr;
     const double signal = end_band(w.signal);
     // Measured through every coder of a byte a sample, as asked and, for
     // the hint, fitted to the sound's own peak; the bank's coder kept, or
@@ -536,7 +643,6 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     trial kept;
     trial_figures figures;
     if (w.coding) {
-        add_trial(w.now, nullptr, 0, true);
         figures = end_trial(w.now, signal);
         std::swap(kept, w.now);
         if (sound.forced) {

@@ -57,6 +57,7 @@ struct sound_values {
 };
 
 // Walks sound.file into codes and fills the record (and keep, if given);
-// false after the reason is reported on standard error.
+// false after the reason is reported on standard error.  spare: a core is
+// free, on which a long sound's measures may be made as it is coded.
 bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const bank_options& options,
-                sound_buffers& b, sound_values* keep = nullptr);
+                sound_buffers& b, sound_values* keep = nullptr, bool spare = false);
