@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
+#include <system_error>
 #include <mutex>
 #include <thread>
 
@@ -84,9 +85,16 @@ void run_meters(meter_thread& m)
     }
 }
 
-void start_meters(meter_thread& m)
+// False where no thread can be made (out of memory, or of threads): the
+// sound is then measured as it is coded.
+bool start_meters(meter_thread& m)
 {
-    m.worker = std::thread(run_meters, std::ref(m));
+    try {
+        m.worker = std::thread(run_meters, std::ref(m));
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 // A block for a meter: measured on the meters' thread when there is one,
@@ -431,8 +439,10 @@ void reserve_codes(sound_walk& w, const reader& in, const data_chunk& chunk, con
     // A long sound, with a core to spare, is measured on it.
     if (w.spare && !w.meters && values >= long_sound) {
         w.meters.reset(new meter_thread);
-        start_meters(*w.meters);
-        w.now.meters = w.meters.get();
+        if (start_meters(*w.meters))
+            w.now.meters = w.meters.get();
+        else
+            w.meters.reset();
     }
 }
 

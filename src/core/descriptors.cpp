@@ -2,6 +2,8 @@
 // and the out-of-memory handler.
 #include "core/descriptors.h"
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,12 @@ int descriptor_named(const std::string& path)
 
 void exit_out_of_memory()
 {
+    // One thread says it and ends the run; another that runs out at the
+    // same time waits for that end, so that the line is said once.
+    static std::atomic_flag saying = ATOMIC_FLAG_INIT;
+    if (saying.test_and_set())
+        for (;;)
+            pause();
     if (memory_cleanup)
         memory_cleanup();
     print_out_of_memory(memory_console);
