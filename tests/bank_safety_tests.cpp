@@ -449,18 +449,25 @@ TEST_F(bank_safety, several_data_chunks)
 
 namespace {
 
-// A bank out of memory ends with the out-of-memory line, its temporary
-// files and the preview folder it made removed.
+// Why a limit on the address space says nothing of the program's memory
+// here, or nullptr where it does.
+const char* no_address_limit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return "AddressSanitizer reserves more address space than any limit here allows";
+#endif
+    if (emulated())
+        return "under an emulator the limit holds the emulator, not the program";
+    return nullptr;
+}
+
 // A rate field of 4 GHz costs a sound of 100 samples no more memory than
 // 8 kHz does: the loudest pause's window of 20 ms (80 million samples) is
 // filled as the samples come, not set aside.
 TEST_F(bank_safety, a_rate_field_reserves_no_memory)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
-#endif
-    if (emulated())
-        GTEST_SKIP() << "under an emulator the limit holds the emulator, not the program";
+    if (const char* why = no_address_limit())
+        GTEST_SKIP() << why;
     std::vector<int> values;
     for (int i = 0; i < 100; ++i)
         values.push_back(i * 300 - 15000);
@@ -474,13 +481,12 @@ TEST_F(bank_safety, a_rate_field_reserves_no_memory)
     }
 }
 
+// A bank out of memory ends with the out-of-memory line, its temporary
+// files and the preview folder it made removed.
 TEST_F(bank_safety, out_of_memory_ends_with_a_message)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
-#endif
-    if (emulated())
-        GTEST_SKIP() << "under an emulator the limit holds the emulator, not the program";
+    if (const char* why = no_address_limit())
+        GTEST_SKIP() << why;
     std::vector<int> values;
     for (int i = 0; i < 200000; ++i)
         values.push_back((i * 7919) % 20000 - 10000);

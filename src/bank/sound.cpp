@@ -97,38 +97,32 @@ bool start_meters(meter_thread& m)
     return true;
 }
 
+// Hands a block on to the meters' thread, once fewer than 8 wait.
+void hand_on(meter_thread& m, meter_thread::job j)
+{
+    std::unique_lock<std::mutex> hold(m.lock);
+    m.changed.wait(hold, [&] { return m.jobs.size() < 8; });
+    m.jobs.push_back(std::move(j));
+    hold.unlock();
+    m.changed.notify_all();
+}
+
 // A block for a meter: measured on the meters' thread when there is one,
 // else at once.
 void measure(meter_thread* m, band_meter& band, const double* values, std::size_t n)
 {
-    if (!m) {
+    if (m)
+        hand_on(*m, {&band, nullptr, std::vector<double>(values, values + n), {}});
+    else
         add_band(band, values, n);
-        return;
-    }
-    std::unique_lock<std::mutex> hold(m->lock);
-    m->changed.wait(hold, [&] { return m->jobs.size() < 8; });
-    m->jobs.push_back({&band, nullptr, std::vector<double>(values, values + n), {}});
-    hold.unlock();
-    m->changed.notify_all();
 }
 
 void measure(meter_thread* m, pause_meter& pause, const double* before, const double* heard, std::size_t n)
 {
-    if (!m) {
+    if (m)
+        hand_on(*m, {nullptr, &pause, std::vector<double>(before, before + n), std::vector<double>(heard, heard + n)});
+    else
         add_pause(pause, before, heard, n);
-        return;
-    }
-    std::unique_lock<std::mutex> hold(m->lock);
-    m->changed.wait(hold, [&] { return m->jobs.size() < 8; });
-    m->jobs.push_back({nullptr, &pause, std::vector<double>(before, before + n), std::vector<double>(heard, heard + n)});
-    hold.unlock();
-    m->changed.notify_all();
-}
-
-// Every block measured, the thread ended.
-void finish_meters(std::unique_ptr<meter_thread>& m)
-{
-    m.reset();
 }
 
 // One way of coding a sound as its values come: its encoder and codes,
@@ -644,7 +638,7 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
         begin_measures(w, sound.rate);
     if (w.coding)
         add_trial(w.now, nullptr, 0, true);
-    finish_meters(w.meters);
+    w.meters.reset();  // every block measured, the thread ended
     w.now.meters = nullptr;
     const double signal = end_band(w.signal);
     // Measured through every coder of a byte a sample, as asked and, for
