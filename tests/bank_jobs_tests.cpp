@@ -191,6 +191,18 @@ TEST_F(bank_jobs, files_whose_bytes_are_the_same_are_left_alone)
     for (const auto& [name, at] : times())
         EXPECT_EQ(at.tv_sec, 946684800) << name;
 
+    // A page of the same size with one byte of a sound's section changed
+    // is written again; the rest stays.
+    std::string page = before.at("r.html");
+    const std::size_t at = page.find("<section id=\"bank_b\"") + 40;
+    page[at] = page[at] == 'x' ? 'y' : 'x';
+    put("r.html", page);
+    age();
+    ASSERT_EQ(make_bank(args).status, 0);
+    EXPECT_TRUE(files() == before);
+    for (const auto& [name, at] : times())
+        EXPECT_EQ(at.tv_sec != 946684800, name == "r.html") << name;
+
     age();
     put("b.wav", wave_at(8000, tone(770, 8000, 9000, 0.1)));
     ASSERT_EQ(make_bank(args).status, 0);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -45,11 +46,11 @@ struct made_sound {
 // held as text six times their size.
 constexpr std::size_t text_at_once = std::size_t{1} << 20;
 
-// Makes one sound: its codes as the bank's files take them, its preview
-// and, for a report, its view.  What the report keeps of it is bounded,
-// whatever its length.
+// Makes sound k: its codes as the bank's files take them, its preview
+// and, for a report, its section, written into the thread's own file of
+// sections.  What the report keeps of it is bounded, whatever its length.
 void make_one(made_sound& m, std::size_t k, sound_record& sound, const bank_options& options, sound_buffers& b,
-              bool assembly, report_sections* report, bool preview, bool spare)
+              bool assembly, report_sections* report, section_file& own, bool preview, bool spare)
 {
     // The codes of the sounds in flight are held, in memory.
     std::vector<unsigned char> codes;
@@ -60,7 +61,7 @@ void make_one(made_sound& m, std::size_t k, sound_record& sound, const bank_opti
     if (report) {
         sound_view view;
         view_sound(view, values.before, values.clipped, values.decoded, options, sound.scale, sound.rate);
-        add_section(*report, k, report_section(options, summary_row(sound), view));
+        add_section(*report, own, k, report_section(options, summary_row(sound), view));
     }
     if (preview)
         m.preview = preview_wave(values.decoded, options, sound.rate);
@@ -85,12 +86,23 @@ void write_array(std::FILE* out, const bank_options& options, const sound_record
     std::fputs(codes_array_close(codes.size()).c_str(), out);
 }
 
-// Writes a sound made into the bank's files: its lines of standard error
-// first, then its preview and codes; false when it failed, written false
-// too when its preview could not be written.
-bool write_made(made_sound& m, const bank_options& options, const sound_record& sound, bank_set& files,
-                std::uint64_t& offset, bank_file* preview, bool& written)
+// A pass over the sounds: what they are made with and what is made.
+struct pass_of_sounds {
+    const bank_options& options;
+    std::vector<sound_record>& sounds;
+    report_sections& sections;
+    bool assembly, with_report, with_previews;
+};
+
+// Writes sound k made into the bank's files: its lines of standard error
+// first, then its preview and its codes; false
+// when it failed, written false too when its preview could not be
+// written.
+bool write_made(made_sound& m, const pass_of_sounds& pass, std::size_t k, bank_set& files, std::uint64_t& offset,
+                bank_file* preview, bool& written)
 {
+    const bank_options& options = pass.options;
+    const sound_record& sound = pass.sounds[k];
     std::fputs(m.messages.c_str(), stderr);
     if (!m.made)
         return false;
@@ -160,17 +172,11 @@ bool may_start(const sound_pool& p)
            (p.next - p.written < p.window && p.in_flight + p.cost[p.next] <= p.memory);
 }
 
-struct pass_of_sounds {
-    const bank_options& options;
-    std::vector<sound_record>& sounds;
-    report_sections& sections;
-    bool assembly, with_report, with_previews;
-};
-
 // spare: fewer threads make sounds than the run may use.
 void worker(sound_pool& p, const pass_of_sounds& pass, bool spare)
 {
     std::unique_ptr<sound_buffers> buffers(new sound_buffers);
+    section_file own;
     std::unique_lock<std::mutex> held(p.lock);
     for (;;) {
         p.work.wait(held, [&] { return p.stop || p.next >= p.made.size() || may_start(p); });
@@ -187,7 +193,7 @@ void worker(sound_pool& p, const pass_of_sounds& pass, bool spare)
         if (!stopped) {
             hold_messages(&m.messages);
             make_one(m, k, pass.sounds[k], pass.options, *buffers, pass.assembly,
-                     pass.with_report ? &pass.sections : nullptr, pass.with_previews, spare);
+                     pass.with_report ? &pass.sections : nullptr, own, pass.with_previews, spare);
             hold_messages(nullptr);
         }
         held.lock();
@@ -227,11 +233,12 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
     auto preview_of = [&](std::size_t k) { return pass.with_previews ? &files.extras[k + pass.with_report] : nullptr; };
     if (threads <= 1) {
         std::unique_ptr<sound_buffers> buffers(new sound_buffers);
+        section_file own;
         for (std::size_t k = 0; k < n && written; ++k) {
             made_sound m;
             make_one(m, k, pass.sounds[k], pass.options, *buffers, pass.assembly,
-                     pass.with_report ? &pass.sections : nullptr, pass.with_previews, spare);
-            converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), written) && converted;
+                     pass.with_report ? &pass.sections : nullptr, own, pass.with_previews, spare);
+            converted = write_made(m, pass, k, files, offset, preview_of(k), written) && converted;
         }
         return converted;
     }
@@ -250,7 +257,7 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
             std::unique_lock<std::mutex> held(p.lock);
             p.done.wait(held, [&] { return m.done; });
         }
-        converted = write_made(m, pass.options, pass.sounds[k], files, offset, preview_of(k), written) && converted;
+        converted = write_made(m, pass, k, files, offset, preview_of(k), written) && converted;
         // What was written is let go (swapped out and freed: a string
         // assigned an empty one keeps its room), whether it was made kept.
         made_sound gone;
@@ -320,6 +327,7 @@ void report(const bank_options& options, const std::vector<sound_record>& sounds
 bool code_sounds(bank_set& files, const bank_options& options, const std::vector<std::string>& inputs,
                  std::vector<sound_record>& sounds, report_sections& sections)
 {
+    files.jobs = options.jobs;
     const std::string header_path = header_name(options.output);
     const std::string assembly_path = options.assembly ? sibling_name(options.output, ".S") : "";
     const std::string codes_path = options.assembly ? sibling_name(options.output, ".bin") : "";
@@ -451,28 +459,37 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
     const bool with_report = !options.report.empty();
     std::fputs(source_tables(options, sounds).c_str(), files.source.file);
     std::fputs(header_text(options, sounds).c_str(), files.header.file);
-    if (with_report) {
+    // The report's page last, once the folders are locked: one the same as
+    // the page in place is not written at all.  The sections' file is
+    // closed beside the rest of the commit, as the kernel frees its pages.
+    std::thread closing;
+    auto write_page = [&] {
         const flash_use f = flash_of(options, sounds);
         bank_file& page = files.extras[0];
-        if (!open_extra(page)) {
-            drop_bank_files(files);
-            return exit_failed;
+        const std::string head =
+            report_head(options.command, options, summary_rows(sounds), f.codes, f.tables, f.decoding,
+                        bank_hints(options, sounds));
+        page.compared = page.existed;
+        page.same = page.existed && same_page(head, sections, page.target, options.jobs);
+        bool read = true;
+        int error = 0;
+        if (!page.same) {
+            if (!open_extra(page))
+                return false;
+            read = write_report_page(page.file, head, sections);
+            error = errno;
         }
-        const bool read = write_report_page(page.file, options.command, options, summary_rows(sounds), sections,
-                                            f.codes, f.tables, f.decoding, bank_hints(options, sounds));
-        const int error = errno;
-        drop_sections(sections);
+        closing = close_later(sections);
         if (!read) {
             print_failure(page.path, text::system_error(error));
-            drop_bank_files(files);
-            return exit_failed;
+            return false;
         }
-        if (!close_extra(page)) {
-            drop_bank_files(files);
-            return exit_failed;
-        }
-    }
-    if (!commit_bank_files(files))
+        return page.same || close_extra(page);
+    };
+    const bool committed = commit_bank_files(files, with_report ? write_page : std::function<bool()>());
+    if (closing.joinable())
+        closing.join();
+    if (!committed)
         return exit_failed;
     if (!options.quiet)
         report(options, sounds);

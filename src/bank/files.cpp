@@ -4,6 +4,7 @@
 #include "bank/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <cerrno>
 #include <csignal>
@@ -19,6 +20,7 @@
 #include "core/descriptors.h"
 #include "core/files.h"
 #include "core/links.h"
+#include "bank/parallel.h"
 #include "bank/texts.h"
 #include "core/diagnostics.h"
 
@@ -373,35 +375,59 @@ std::string keep_old(const bank_file& f)
     return name.data();
 }
 
-// Whether the file at temp holds the bytes of the regular file at target.
-bool same_bytes(const std::string& temp, const std::string& target)
+// Which of the files written have the bytes of their targets, compared in
+// parts of a few MiB on threads threads: a report of 1,000 sounds is
+// 60 MB, compared in a few ms where one thread takes tens.
+std::vector<bool> same_bytes(const std::vector<bank_file*>& files, unsigned threads)
 {
-    const int a = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (a < 0)
-        return false;
-    const int b = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat sa, sb;
-    bool same = b >= 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISREG(sb.st_mode) &&
-                sa.st_size == sb.st_size;
-    std::vector<char> x(same ? 1 << 16 : 0), y(x.size());
-    while (same) {
-        const ssize_t n = read(a, x.data(), x.size());
-        if (n <= 0) {
-            same = n == 0;
-            break;
-        }
-        ssize_t got = 0;
-        while (got < n) {
-            const ssize_t m = read(b, y.data() + got, static_cast<std::size_t>(n - got));
-            if (m <= 0)
-                break;
-            got += m;
-        }
-        same = got == n && std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) == 0;
+    constexpr std::uint64_t part = std::uint64_t{4} << 20;
+    struct pair {
+        int a = -1, b = -1;
+        std::uint64_t size = 0;
+        std::atomic<bool> same{false};
+    };
+    std::vector<pair> pairs(files.size());
+    struct piece {
+        std::size_t file;
+        std::uint64_t at;
+    };
+    std::vector<piece> pieces;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        pair& p = pairs[k];
+        p.same = files[k]->compared && files[k]->same;
+        if (!files[k]->existed || files[k]->temp.empty() || files[k]->compared)
+            continue;
+        p.a = open(files[k]->temp.c_str(), O_RDONLY | O_CLOEXEC);
+        p.b = p.a < 0 ? -1 : open(files[k]->target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat sa, sb;
+        if (p.b < 0 || fstat(p.a, &sa) != 0 || fstat(p.b, &sb) != 0 || !S_ISREG(sb.st_mode) ||
+            sa.st_size != sb.st_size)
+            continue;
+        p.size = static_cast<std::uint64_t>(sa.st_size);
+        p.same = true;
+        for (std::uint64_t at = 0; at < p.size; at += part)
+            pieces.push_back({k, at});
     }
-    close(a);
-    if (b >= 0)
-        close(b);
+    in_parallel(pieces.size(), threads, [&](std::size_t i) {
+        pair& p = pairs[pieces[i].file];
+        const std::uint64_t end = std::min(pieces[i].at + part, p.size);
+        constexpr std::size_t block = 1 << 18;
+        std::vector<char> x(block), y(block);
+        for (std::uint64_t at = pieces[i].at; at < end && p.same; at += block) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block, end - at));
+            if (!read_at(p.a, x.data(), n, at) || !read_at(p.b, y.data(), n, at) ||
+                std::memcmp(x.data(), y.data(), n) != 0)
+                p.same = false;
+        }
+    });
+    std::vector<bool> same;
+    for (pair& p : pairs) {
+        same.push_back(p.same);
+        if (p.a >= 0)
+            close(p.a);
+        if (p.b >= 0)
+            close(p.b);
+    }
     return same;
 }
 
@@ -535,7 +561,7 @@ bool open_bank_files(bank_set& pair, const std::string& source, const std::strin
     return true;
 }
 
-bool commit_bank_files(bank_set& pair)
+bool commit_bank_files(bank_set& pair, const std::function<bool()>& last)
 {
     const std::vector<bank_file*> files = files_of(pair);
     for (bank_file* f : files)
@@ -554,18 +580,24 @@ bool commit_bank_files(bank_set& pair)
     std::vector<std::unique_ptr<folder_lock>> locks;
     for (const std::string& folder : folders)
         locks.push_back(std::make_unique<folder_lock>(folder));
+    if (last && !last()) {
+        drop_bank_files(pair);
+        return false;
+    }
 
     std::vector<std::string> olds;  // of the files renamed so far
     std::vector<bool> kept;         // left as they were
+    // A file whose bytes are those in place stays as it is, its time too,
+    // so that a build remakes only what a changed sound changed.
+    const std::vector<bool> same = same_bytes(files, pair.jobs);
     // The assembler source includes the codes' file, which a build does not
     // know it depends on: it is written again whenever the codes are.
-    const bool codes_kept = !pair.with_assembly || (pair.codes.existed && !pair.codes.temp.empty() &&
-                                                    same_bytes(pair.codes.temp, pair.codes.target));
+    bool codes_kept = !pair.with_assembly;
+    for (std::size_t k = 0; k < files.size(); ++k)
+        codes_kept = codes_kept || (files[k] == &pair.codes && same[k]);
     for (std::size_t k = 0; k < files.size(); ++k) {
         bank_file& f = *files[k];
-        // A file whose bytes are those in place stays as it is, its time
-        // too, so that a build remakes only what a changed sound changed.
-        kept.push_back(f.existed && same_bytes(f.temp, f.target) && (&f != &pair.assembly || codes_kept));
+        kept.push_back(same[k] && (&f != &pair.assembly || codes_kept));
         if (kept.back()) {
             unlink(f.temp.c_str());
             disown(f.temp);
@@ -596,10 +628,24 @@ bool commit_bank_files(bank_set& pair)
     return true;
 }
 
+bool read_at(int fd, char* into, std::size_t n, std::uint64_t at)
+{
+    for (std::size_t got = 0; got < n;) {
+        const ssize_t m = pread(fd, into + got, n - got, static_cast<off_t>(at + got));
+        if (m <= 0)
+            return false;
+        got += static_cast<std::size_t>(m);
+    }
+    return true;
+}
+
 bool open_extra(bank_file& f)
 {
-    f.file = std::fopen(f.temp.c_str(), "w");
+    const int fd = open(f.temp.c_str(), O_WRONLY | O_CLOEXEC);
+    f.file = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!f.file) {
+        if (fd >= 0)
+            close(fd);
         print_failure(f.path, text::system_error(errno));
         return false;
     }

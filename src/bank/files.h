@@ -5,7 +5,9 @@
 // or a run out of memory, removes what is not in place.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ struct bank_file {
     std::string temp;     // the name it has while it is written
     std::FILE* file = nullptr;
     bool existed = false; // target was there: its mode and owner are kept
+    bool compared = false;  // already compared with the target, which it is the same as if same
+    bool same = false;
     struct stat old = {};
 };
 
@@ -29,6 +33,7 @@ struct bank_set {
     std::vector<bank_file> extras;
     bool with_assembly = false;
     std::string made_folder;  // a folder for the extras that this run made
+    unsigned jobs = 1;        // the threads that may compare them with the files in place
 };
 
 // An extra file of the bank and what it is ("the report").
@@ -51,8 +56,11 @@ bool open_bank_files(bank_set& pair, const std::string& source, const std::strin
 // Closes them all and renames them into place together: while the renames
 // run, the folders are locked against another run, and a rename that fails
 // puts the old contents of those renamed before it back.  False after the
-// reason is reported; the old set is then as it was.
-bool commit_bank_files(bank_set& pair);
+// reason is reported; the old set is then as it was.  last, if given,
+// writes what is written last once the folders are locked (the report's
+// page, which may be found the same as the one in place unwritten); false
+// after it reported why.
+bool commit_bank_files(bank_set& pair, const std::function<bool()>& last = {});
 
 // Writes an extra (the report, a preview) into its temporary file and
 // closes it, so that a bank of any number of previews holds one open at a
@@ -64,6 +72,10 @@ bool write_extra(bank_file& f, const std::string& bytes);
 // reported.
 bool open_extra(bank_file& f);
 bool close_extra(bank_file& f);
+
+// Reads n bytes at offset at of fd into into; false when fewer are there
+// (errno set where reading failed).
+bool read_at(int fd, char* into, std::size_t n, std::uint64_t at);
 
 // The folder a path is in ("." for a bare name).
 std::string folder_of(const std::string& path);

@@ -3,13 +3,19 @@
 #include "bank/report.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "bank/files.h"
+#include "bank/parallel.h"
 #include "bank/sound.h"
 #include "codec/byte_law.h"
 #include "core/diagnostics.h"
@@ -476,10 +482,9 @@ void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const
     }
 }
 
-bool write_report_page(std::FILE* out, const std::vector<std::string>& command, const bank_options& o,
-                       const std::vector<bank_row>& sounds, report_sections& sections,
-                       std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding,
-                       const std::vector<std::string>& hints)
+std::string report_head(const std::vector<std::string>& command, const bank_options& o,
+                        const std::vector<bank_row>& sounds, std::uint64_t code_bytes, std::uint64_t table_bytes,
+                        std::uint64_t decoding, const std::vector<std::string>& hints)
 {
     bool marked = false;
     for (const bank_row& s : sounds)
@@ -557,48 +562,95 @@ bool write_report_page(std::FILE* out, const std::vector<std::string>& command, 
     page += "<p class=\"key\"><span style=\"background:#bbb\"></span>before coding<span "
             "style=\"background:#c40\"></span>" + chip_text(o) + "<span style=\"background:#e00\"></span>clipped<span "
             "style=\"background:#26a\"></span>peak level</p>\n";
-    std::fwrite(page.data(), 1, page.size(), out);
+    return page;
+}
+
+namespace {
+
+const char page_end[] = "</body>\n</html>\n";
+constexpr std::size_t page_end_size = sizeof page_end - 1;
+
+// Where each section goes in the page after a head of head bytes, and
+// where the page ends.
+std::vector<std::uint64_t> section_places(const report_sections& r, std::uint64_t head)
+{
+    std::vector<std::uint64_t> to(r.places.size() + 1, head);
+    for (std::size_t k = 0; k < r.places.size(); ++k)
+        to[k + 1] = to[k] + r.places[k].size;
+    return to;
+}
+
+// Section k's bytes from at, n of them, into into; false when fewer are
+// there.
+bool read_section(const report_sections& r, std::size_t k, std::uint64_t at, char* into, std::size_t n)
+{
+    const report_sections::place& p = r.places[k];
+    if (p.fd >= 0)
+        return read_at(p.fd, into, n, p.at + at);
+    std::copy_n(r.held[k].data() + at, n, into);
+    return true;
+}
+
+}  // namespace
+
+bool same_page(const std::string& head, report_sections& sections, const std::string& path, unsigned threads)
+{
+    if (sections.error != 0)
+        return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const std::vector<std::uint64_t> to = section_places(sections, head.size());
+    struct stat st;
+    std::atomic<bool> same{fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                           static_cast<std::uint64_t>(st.st_size) == to.back() + page_end_size};
+    constexpr std::size_t block = 1 << 16;
+    auto same_as = [&](const char* bytes, std::size_t n, std::uint64_t at, std::vector<char>& there) {
+        there.resize(n);
+        return read_at(fd, there.data(), n, at) && std::memcmp(there.data(), bytes, n) == 0;
+    };
+    // The head, the end and each section compared at their places at once.
+    const std::size_t n = sections.places.size();
+    in_parallel(same ? n + 2 : 0, threads, [&](std::size_t i) {
+        std::vector<char> ours(block), there(block);
+        if (i == n)
+            same = same && same_as(head.data(), head.size(), 0, there);
+        else if (i == n + 1)
+            same = same && same_as(page_end, page_end_size, to[n], there);
+        for (std::uint64_t at = 0; i < n && same && at < sections.places[i].size; at += block) {
+            const auto m = static_cast<std::size_t>(std::min<std::uint64_t>(block, sections.places[i].size - at));
+            if (!read_section(sections, i, at, ours.data(), m) || !same_as(ours.data(), m, to[i] + at, there))
+                same = false;
+        }
+    });
+    close(fd);
+    return same;
+}
+
+bool write_report_page(std::FILE* out, const std::string& head, report_sections& sections)
+{
+    std::fwrite(head.data(), 1, head.size(), out);
     bool read = sections.error == 0;
     errno = sections.error;
-    // Copied by the kernel where it can, file to file; else a block at a
-    // time.
-    bool by_kernel = sections.fd >= 0 && std::fflush(out) == 0;
-    std::vector<char> block;
-    for (std::size_t k = 0; read && k < sections.places.size(); ++k) {
-        if (sections.fd < 0) {
-            std::fwrite(sections.held[k].data(), 1, sections.held[k].size(), out);
-            continue;
-        }
-        auto at = static_cast<off_t>(sections.places[k].at);
-        std::uint64_t left = sections.places[k].size;
-        while (by_kernel && left > 0) {
-            const ssize_t n = copy_file_range(sections.fd, &at, fileno(out), nullptr, left, 0);
-            if (n <= 0) {
-                // One that cannot begin is made by blocks; one that
-                // failed part way failed.
-                if (n == 0 || left < sections.places[k].size || k > 0)
-                    read = false;
-                by_kernel = false;
-                break;
-            }
-            left -= static_cast<std::uint64_t>(n);
-        }
-        if (!by_kernel && left > 0)
-            block.resize(std::size_t{1} << 20);
-        while (read && !by_kernel && left > 0) {
-            const ssize_t n = pread(sections.fd, block.data(), std::min<std::uint64_t>(left, block.size()), at);
-            if (n <= 0) {
-                read = false;
-                break;
-            }
-            std::fwrite(block.data(), 1, static_cast<std::size_t>(n), out);
+    // The sections gathered a MiB at a time, written at once: as quick as
+    // the kernel's copy file to file, and on any file system.
+    std::vector<char> block(std::size_t{1} << 20);
+    std::size_t filled = 0;
+    for (std::size_t k = 0; read && k < sections.places.size(); ++k)
+        for (std::uint64_t at = 0; read && at < sections.places[k].size;) {
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(block.size() - filled, sections.places[k].size - at));
+            read = read_section(sections, k, at, block.data() + filled, n);
+            if (!read && errno == 0)
+                errno = EIO;
             at += n;
-            left -= static_cast<std::uint64_t>(n);
+            filled += n;
+            if (filled == block.size() || (k + 1 == sections.places.size() && at == sections.places[k].size)) {
+                std::fwrite(block.data(), 1, filled, out);
+                filled = 0;
+            }
         }
-    }
-    if (!read && errno == 0)
-        errno = EIO;
-    std::fputs("</body>\n</html>\n", out);
+    std::fputs(page_end, out);
     return read;
 }
 
@@ -631,32 +683,45 @@ void begin_sections(report_sections& r, std::size_t sounds, const std::string& f
 {
     drop_sections(r);
     r.places.assign(sounds, {});
-    r.fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (r.fd < 0) {
-        std::FILE* f = std::tmpfile();
-        r.fd = f ? dup(fileno(f)) : -1;
-        if (f)
-            std::fclose(f);
-    }
-    if (r.fd < 0)
-        r.held.assign(sounds, std::string());
+    r.held.assign(sounds, std::string());
+    r.folder = folder;
 }
 
-void add_section(report_sections& r, std::size_t k, const std::string& section)
+namespace {
+
+// A file for a thread's sections: unnamed in the page's folder, where its
+// pages are, else wherever the system keeps temporary files.
+int section_file_in(const std::string& folder)
 {
-    std::uint64_t at = 0;
-    {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    std::FILE* f = std::tmpfile();
+    const int copy = f ? fcntl(fileno(f), F_DUPFD_CLOEXEC, 0) : -1;
+    if (f)
+        std::fclose(f);
+    return copy;
+}
+
+}  // namespace
+
+void add_section(report_sections& r, section_file& own, std::size_t k, const std::string& section)
+{
+    if (!own.tried) {
+        own.tried = true;
+        own.fd = section_file_in(r.folder);
         const std::lock_guard<std::mutex> hold(r.lock);
-        if (r.fd < 0) {
-            r.held[k] = section;
-            return;
-        }
-        at = r.end;
-        r.end += section.size();
-        r.places[k] = {at, section.size()};
+        if (own.fd >= 0)
+            r.files.push_back(own.fd);
     }
+    if (own.fd < 0) {
+        r.held[k] = section;
+        r.places[k] = {-1, 0, section.size()};
+        return;
+    }
+    r.places[k] = {own.fd, own.end, section.size()};
     for (std::size_t done = 0; done < section.size();) {
-        const ssize_t n = pwrite(r.fd, section.data() + done, section.size() - done, static_cast<off_t>(at + done));
+        const ssize_t n = write(own.fd, section.data() + done, section.size() - done);
         if (n <= 0) {
             const std::lock_guard<std::mutex> hold(r.lock);
             r.error = n < 0 ? errno : EIO;
@@ -664,15 +729,34 @@ void add_section(report_sections& r, std::size_t k, const std::string& section)
         }
         done += static_cast<std::size_t>(n);
     }
+    own.end += section.size();
 }
 
 void drop_sections(report_sections& r)
 {
-    if (r.fd >= 0)
-        close(r.fd);
-    r.fd = -1;
-    r.error = 0;
-    r.end = 0;
+    for (const int fd : r.files)
+        close(fd);
+    r.files.clear();
     r.places.clear();
     r.held.clear();
+    r.error = 0;
+}
+
+std::thread close_later(report_sections& r)
+{
+    std::vector<int> files;
+    files.swap(r.files);
+    drop_sections(r);
+    if (files.empty())
+        return std::thread();
+    auto close_all = [](std::vector<int> fds) {
+        for (const int fd : fds)
+            close(fd);
+    };
+    try {
+        return std::thread(close_all, files);
+    } catch (const std::system_error&) {
+        close_all(files);
+        return std::thread();
+    }
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bank/options.h"
@@ -53,34 +54,52 @@ void append_tenths(std::string& s, double v);
 std::string report_section(const bank_options& options, const bank_row& sound, const sound_view& view);
 
 // The sections of the page, kept out of memory until the page is written:
-// each written by the thread that made it into a place of its own in an
-// unnamed temporary file beside the page (or, where none can be made,
-// held in memory), and taken in the order of the bank.
+// each written by the thread that made it into an unnamed temporary file
+// of that thread's beside the page (threads writing one file wait on each
+// other), or where none can be made held in memory, and taken in the
+// order of the bank.
 struct report_sections {
     std::mutex lock;
-    int fd = -1;
+    std::string folder;
     int error = 0;              // errno of a section that could not be written
-    std::uint64_t end = 0;      // the bytes placed
     struct place {
+        int fd = -1;            // its file (none: held)
         std::uint64_t at = 0, size = 0;
     };
     std::vector<place> places;  // each sound's, by its place in the bank
+    std::vector<int> files;
     std::vector<std::string> held;
 };
-// Set up for sounds sections, the page's temporary file in folder.
+// A thread's own file of sections, made when its first section is written.
+struct section_file {
+    int fd = -1;
+    std::uint64_t end = 0;
+    bool tried = false;
+};
+// Set up for sounds sections, the files in folder.
 void begin_sections(report_sections& r, std::size_t sounds, const std::string& folder);
-// Sound k's section; safe from several threads at once.
-void add_section(report_sections& r, std::size_t k, const std::string& section);
+// Sound k's section, written into own, the calling thread's file.
+void add_section(report_sections& r, section_file& own, std::size_t k, const std::string& section);
 void drop_sections(report_sections& r);
+// The same, the file closed on a thread of its own, returned to be
+// joined: the kernel frees its pages meanwhile (none where no thread can
+// be made: it is closed at once).
+std::thread close_later(report_sections& r);
 
-// Writes the page to out: its head, made once every sound is (command is
-// the command line as given; rows are the table's, as standard output
-// shows them; the flash figures are those of the standard-output table:
-// its tables' bytes, of which decoding are the decoding table's; hints
-// are the lines of the table's hint), then the sections, a block at a
-// time.  False with errno set when a section could not be written or
-// read back.
-bool write_report_page(std::FILE* out, const std::vector<std::string>& command, const bank_options& options,
-                       const std::vector<bank_row>& rows, report_sections& sections,
-                       std::uint64_t code_bytes, std::uint64_t table_bytes, std::uint64_t decoding,
-                       const std::vector<std::string>& hints);
+// The page's head, made once every sound is: command is the command line
+// as given; rows are the table's, as standard output shows them; the flash
+// figures are those of the standard-output table: its tables' bytes, of
+// which decoding are the decoding table's; hints are the lines of the
+// table's hint.
+std::string report_head(const std::vector<std::string>& command, const bank_options& options,
+                        const std::vector<bank_row>& rows, std::uint64_t code_bytes, std::uint64_t table_bytes,
+                        std::uint64_t decoding, const std::vector<std::string>& hints);
+
+// Whether the file at path is the page of head and sections, compared on
+// threads threads without the page being written: a page left as it was
+// need not be written.
+bool same_page(const std::string& head, report_sections& sections, const std::string& path, unsigned threads);
+
+// Writes the page to out: its head, then the sections and the page's end.
+// False with errno set when a section could not be written or read back.
+bool write_report_page(std::FILE* out, const std::string& head, report_sections& sections);
