@@ -52,7 +52,7 @@ function(kestrel_parts suffix)
     add_library(kestrel_bank${suffix} STATIC ${src}/bank/cli.cpp ${src}/bank/bank.cpp ${src}/bank/sound.cpp
       ${src}/bank/names.cpp ${src}/bank/files.cpp ${src}/bank/c_target.cpp ${src}/bank/asm_target.cpp
       ${src}/bank/summary.cpp ${src}/bank/measure.cpp ${src}/bank/report.cpp ${src}/bank/texts.cpp
-      ${src}/bank/parallel.cpp)
+      ${src}/bank/parallel.cpp ${src}/bank/spill.cpp)
     target_link_libraries(kestrel_bank${suffix} PUBLIC kestrel_wave${suffix} kestrel_pcm${suffix}
       kestrel_codec${suffix} kestrel_emit${suffix} kestrel_core${suffix} ${SOXR_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
   endif()

@@ -293,6 +293,48 @@ TEST_F(bank_report, a_long_sound_is_heard_in_part)
               std::string::npos);
 }
 
+// A sound of more samples than are kept in memory (they wait in a file
+// until its preview and section are made): its preview is still
+// kestrel-expand's samples of its codes, the players hold it as it was
+// before coding and as played, and its picture marks the clipped samples'
+// columns.  Inverted, the float -1.0 is heard at 32767, as the chip plays.
+TEST_F(bank_report, a_long_sound_kept_in_a_file)
+{
+    const std::size_t n = 1200000;
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = 0.6 * std::sin(static_cast<double>(i) * 0.01);
+    v[100] = 1.5;
+    v[700000] = -1.0;
+    v[1100000] = -1.25;
+    put("long.wav", float_wave(v, 8000));
+    const run_result r = make_bank({"-q", "-i", "--asm", "--preview", "pv", "--report", "r.html", "-o", "kit.c",
+                                    "long.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(expand({"-r", "8000", "-f", "kit.bin"}).status, 0);
+    const std::string preview = get("pv/kit_long.wav");
+    EXPECT_EQ(preview, get("kit.bin.wav"));
+    const std::string page = get("r.html");
+    const std::vector<std::string> waves = players(page);
+    ASSERT_EQ(waves.size(), 2u);
+    std::vector<int> before(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x =
+            std::max(-32768.0, std::min(32767.0, std::round(static_cast<double>(static_cast<float>(v[i])) * 32768)));
+        before[i] = static_cast<int>(std::min(-x, 32767.0));
+    }
+    EXPECT_EQ(before[700000], 32767);
+    EXPECT_TRUE(waves[0] == wave16_header(8000, 2 * n) + samples16(before));
+    EXPECT_TRUE(waves[1] == preview);
+    std::size_t clips = 0;
+    const std::string clip = "<line class=\"clip\"";
+    for (auto at = page.find(clip); at != std::string::npos; at = page.find(clip, at + 1))
+        ++clips;
+    EXPECT_EQ(clips, 2u);
+    EXPECT_NE(page.find("<line class=\"clip\" x1=\"0.0\" x2=\"0.0\""), std::string::npos);
+    EXPECT_NE(page.find("<line class=\"clip\" x1=\"550.0\" x2=\"550.0\""), std::string::npos);
+}
+
 // Each picture is drawn at its sound's own range and says it, the coding
 // error below at its own; captions give seconds; with -f the sound before
 // coding is heard at full scale, as the chip plays the codes, and the

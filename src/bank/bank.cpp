@@ -38,7 +38,7 @@ struct made_sound {
     std::string messages;              // its lines of standard error, said when it is written
     std::string array;                 // its codes as a C array (without --asm, a short sound's)
     std::vector<unsigned char> codes;  // its codes (with --asm, or a long sound's)
-    std::string preview;               // its preview file's bytes
+    bool preview = true;               // false: its preview could not be written
 };
 
 // The codes of a sound that the worker writes as C text: a long sound's
@@ -46,11 +46,27 @@ struct made_sound {
 // held as text six times their size.
 constexpr std::size_t text_at_once = std::size_t{1} << 20;
 
+// A sound's preview written into its file; false after the reason is
+// said.
+bool write_preview_file(bank_file& f, const sound_values& values, const bank_options& options, std::uint32_t rate)
+{
+    if (!open_extra(f))
+        return false;
+    if (!write_preview(f.file, values, options, rate)) {
+        print_failure(f.path, text::system_error(errno));
+        std::fclose(f.file);
+        f.file = nullptr;
+        return false;
+    }
+    return close_extra(f);
+}
+
 // Makes sound k: its codes as the bank's files take them, its preview
-// and, for a report, its section, written into the thread's own file of
-// sections.  What the report keeps of it is bounded, whatever its length.
+// written into its file and, for a report, its section, written into the
+// thread's own file of sections.  What the report and the preview keep of
+// it is bounded, whatever its length.
 void make_one(made_sound& m, std::size_t k, sound_record& sound, const bank_options& options, sound_buffers& b,
-              bool assembly, report_sections* report, section_file& own, bool preview, bool spare)
+              bool assembly, report_sections* report, section_file& own, bank_file* preview, bool spare)
 {
     // The codes of the sounds in flight are held, in memory.
     std::vector<unsigned char> codes;
@@ -60,11 +76,17 @@ void make_one(made_sound& m, std::size_t k, sound_record& sound, const bank_opti
         return;
     if (report) {
         sound_view view;
-        view_sound(view, values.before, values.clipped, values.decoded, options, sound.scale, sound.rate);
+        if (!view_sound(view, values, options, sound.scale, sound.rate)) {
+            print_failure(sound.file, text::no_bank(text::system_error(errno)));
+            m.made = false;
+            return;
+        }
         add_section(*report, own, k, report_section(options, summary_row(sound), view));
     }
-    if (preview)
-        m.preview = preview_wave(values.decoded, options, sound.rate);
+    if (preview && !write_preview_file(*preview, values, options, sound.rate)) {
+        m.made = m.preview = false;
+        return;
+    }
     values = sound_values{};
     if (assembly || codes.size() > text_at_once)
         m.codes.swap(codes);
@@ -91,25 +113,27 @@ struct pass_of_sounds {
     const bank_options& options;
     std::vector<sound_record>& sounds;
     report_sections& sections;
+    bank_set& files;
     bool assembly, with_report, with_previews;
+    bank_file* preview_of(std::size_t k) const
+    {
+        return with_previews ? &files.extras[k + with_report] : nullptr;
+    }
 };
 
 // Writes sound k made into the bank's files: its lines of standard error
-// first, then its preview and its codes; false
-// when it failed, written false too when its preview could not be
-// written.
+// first, then its codes; false when it failed, written false too when its
+// preview could not be written.
 bool write_made(made_sound& m, const pass_of_sounds& pass, std::size_t k, bank_set& files, std::uint64_t& offset,
-                bank_file* preview, bool& written)
+                bool& written)
 {
     const bank_options& options = pass.options;
     const sound_record& sound = pass.sounds[k];
     std::fputs(m.messages.c_str(), stderr);
+    if (!m.preview)
+        written = false;
     if (!m.made)
         return false;
-    if (preview && !write_extra(*preview, m.preview)) {
-        written = false;
-        return false;
-    }
     if (!files.with_assembly) {
         if (m.array.empty())
             write_array(files.source.file, options, sound, m.codes);
@@ -193,7 +217,7 @@ void worker(sound_pool& p, const pass_of_sounds& pass, bool spare)
         if (!stopped) {
             hold_messages(&m.messages);
             make_one(m, k, pass.sounds[k], pass.options, *buffers, pass.assembly,
-                     pass.with_report ? &pass.sections : nullptr, own, pass.with_previews, spare);
+                     pass.with_report ? &pass.sections : nullptr, own, pass.preview_of(k), spare);
             hold_messages(nullptr);
         }
         held.lock();
@@ -230,15 +254,14 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
     const std::uint64_t most = pass.options.jobs_given ? n : std::max<std::uint64_t>(bytes / bytes_a_thread, 1);
     const std::size_t threads = static_cast<std::size_t>(std::min<std::uint64_t>({pass.options.jobs, n, most}));
     const bool spare = threads < pass.options.jobs;
-    auto preview_of = [&](std::size_t k) { return pass.with_previews ? &files.extras[k + pass.with_report] : nullptr; };
     if (threads <= 1) {
         std::unique_ptr<sound_buffers> buffers(new sound_buffers);
         section_file own;
         for (std::size_t k = 0; k < n && written; ++k) {
             made_sound m;
             make_one(m, k, pass.sounds[k], pass.options, *buffers, pass.assembly,
-                     pass.with_report ? &pass.sections : nullptr, own, pass.with_previews, spare);
-            converted = write_made(m, pass, k, files, offset, preview_of(k), written) && converted;
+                     pass.with_report ? &pass.sections : nullptr, own, pass.preview_of(k), spare);
+            converted = write_made(m, pass, k, files, offset, written) && converted;
         }
         return converted;
     }
@@ -257,7 +280,7 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
             std::unique_lock<std::mutex> held(p.lock);
             p.done.wait(held, [&] { return m.done; });
         }
-        converted = write_made(m, pass, k, files, offset, preview_of(k), written) && converted;
+        converted = write_made(m, pass, k, files, offset, written) && converted;
         // What was written is let go (swapped out and freed: a string
         // assigned an empty one keeps its room), whether it was made kept.
         made_sound gone;
@@ -353,7 +376,8 @@ bool code_sounds(bank_set& files, const bank_options& options, const std::vector
         begin_sections(sections, sounds.size(), folder_of(files.extras[0].temp));
     bool written = true;
     const bool converted =
-        make_and_write({options, sounds, sections, files.with_assembly, with_report, with_previews}, files, written);
+        make_and_write({options, sounds, sections, files, files.with_assembly, with_report, with_previews}, files,
+                       written);
     if (files.with_assembly)
         std::fputs(asm_epilogue().c_str(), files.assembly.file);
     if (!converted)

@@ -628,6 +628,18 @@ bool commit_bank_files(bank_set& pair, const std::function<bool()>& last)
     return true;
 }
 
+int unnamed_file(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    std::FILE* f = std::tmpfile();
+    const int copy = f ? fcntl(fileno(f), F_DUPFD_CLOEXEC, 0) : -1;
+    if (f)
+        std::fclose(f);
+    return copy;
+}
+
 bool read_at(int fd, char* into, std::size_t n, std::uint64_t at)
 {
     for (std::size_t got = 0; got < n;) {

@@ -73,6 +73,11 @@ bool write_extra(bank_file& f, const std::string& bytes);
 bool open_extra(bank_file& f);
 bool close_extra(bank_file& f);
 
+// A file of this run's alone, read and written, with no name: in folder
+// where it can be, else wherever the system keeps temporary files; -1
+// when none can be made.  It goes when it is closed, or the run ends.
+int unnamed_file(const std::string& folder);
+
 // Reads n bytes at offset at of fd into into; false when fewer are there
 // (errno set where reading failed).
 bool read_at(int fd, char* into, std::size_t n, std::uint64_t at);

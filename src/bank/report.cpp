@@ -132,22 +132,25 @@ std::string base64(const std::string& bytes)
     return s;
 }
 
-// A mono WAVE file of n samples of bits (8 or 16), sample(i) each.
-template <typename Sample>
-std::string wave_file(std::uint32_t rate, int bits, std::size_t n, Sample sample)
+// The head of a mono WAVE file of n samples of bits (8 or 16), room made
+// for them.
+std::string wave_start(std::uint32_t rate, int bits, std::uint64_t n)
 {
-    const std::size_t bytes = static_cast<std::size_t>(bits / 8);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(bits / 8);
     unsigned char header[wave_header_size];
     wave_header(header, rate, static_cast<std::uint32_t>(n * bytes), bits);
     std::string s(reinterpret_cast<const char*>(header), sizeof header);
-    s.reserve(sizeof header + n * bytes);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto v = static_cast<std::uint16_t>(sample(i));
-        s += static_cast<char>(v & 0xFF);
-        if (bytes == 2)
-            s += static_cast<char>(v >> 8);
-    }
+    s.reserve(static_cast<std::size_t>(sizeof header + n * bytes));
     return s;
+}
+
+// A sample of such a file, little-endian.
+void append_sample(std::string& s, int bits, std::int32_t sample)
+{
+    const auto v = static_cast<std::uint16_t>(sample);
+    s += static_cast<char>(v & 0xFF);
+    if (bits == 16)
+        s += static_cast<char>(v >> 8);
 }
 
 std::string number(double v, int decimals = 1)
@@ -438,26 +441,56 @@ std::string chip_text(const bank_options& o)
 
 }  // namespace
 
-std::string preview_wave(const std::vector<std::int16_t>& decoded, const bank_options& o, std::uint32_t rate)
+namespace {
+
+// The samples kept of a sound, a block at a time, to the end: each block's
+// values before coding, clipped marks and decoded samples, and where it
+// starts; false (errno set) when they could not be read back.
+template <typename Take>
+bool each_block(const sound_values& v, Take take)
 {
-    return wave_file(rate, dac_sample_bits(o.out), decoded.size(),
-                     [&](std::size_t i) { return dac_wave_sample(o.out, decoded[i]); });
+    constexpr std::size_t block = 1 << 16;
+    const std::uint64_t n = v.decoded.size / 2;
+    std::vector<std::int16_t> before(block), decoded(block);
+    std::vector<unsigned char> clipped(block);
+    for (std::uint64_t at = 0; at < n; at += block) {
+        const auto m = static_cast<std::size_t>(std::min<std::uint64_t>(block, n - at));
+        if (!read_spill(v.before, at * 2, before.data(), m * 2) || !read_spill(v.clipped, at, clipped.data(), m) ||
+            !read_spill(v.decoded, at * 2, decoded.data(), m * 2))
+            return false;
+        take(at, m, before.data(), clipped.data(), decoded.data());
+    }
+    return true;
 }
 
-void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const std::vector<bool>& clipped,
-                const std::vector<std::int16_t>& decoded, const bank_options& o, double scale, std::uint32_t rate)
+}  // namespace
+
+bool write_preview(std::FILE* out, const sound_values& v, const bank_options& o, std::uint32_t rate)
 {
-    view.length = decoded.size();
-    view.heard = heard_samples(view.length, rate);
-    const auto heard = static_cast<std::size_t>(view.heard);
-    view.played_wave = wave_file(rate, dac_sample_bits(o.out), heard,
-                                 [&](std::size_t i) { return dac_wave_sample(o.out, decoded[i]); });
-    // With -f the chip plays the codes at full scale: the sound before
-    // coding is heard at that loudness too, so that the two compare.
-    view.before_wave = wave_file(rate, 16, heard, [&](std::size_t i) {
-        return static_cast<std::int32_t>(std::max(-32768.0, std::min(32767.0, std::round(before[i] / scale))));
+    const int bits = dac_sample_bits(o.out);
+    unsigned char header[wave_header_size];
+    wave_header(header, rate, static_cast<std::uint32_t>(v.decoded.size / 2 * static_cast<std::uint64_t>(bits / 8)),
+                bits);
+    std::fwrite(header, 1, sizeof header, out);
+    std::string bytes;
+    return each_block(v, [&](std::uint64_t, std::size_t m, const std::int16_t*, const unsigned char*,
+                             const std::int16_t* decoded) {
+        bytes.clear();
+        for (std::size_t i = 0; i < m; ++i)
+            append_sample(bytes, bits, dac_wave_sample(o.out, decoded[i]));
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
     });
-    const std::size_t n = before.size(), cols = std::min(n, columns);
+}
+
+bool view_sound(sound_view& view, const sound_values& v, const bank_options& o, double scale, std::uint32_t rate)
+{
+    const std::uint64_t n = v.decoded.size / 2;
+    view.length = n;
+    view.heard = heard_samples(n, rate);
+    const int bits = dac_sample_bits(o.out);
+    view.played_wave = wave_start(rate, bits, view.heard);
+    view.before_wave = wave_start(rate, 16, view.heard);
+    const auto cols = static_cast<std::size_t>(std::min<std::uint64_t>(n, columns));
     view.before_low.assign(cols, 32767);
     view.before_high.assign(cols, -32768);
     view.played_low = view.before_low;
@@ -465,21 +498,33 @@ void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const
     view.error_low = view.before_low;
     view.error_high = view.before_high;
     view.clipped.assign(cols, false);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t c = n <= columns ? i : i * columns / n;
-        const auto b = static_cast<std::int16_t>(std::max(-32768, std::min(32767, before[i])));
-        const auto p = static_cast<std::int16_t>(
-            std::max(-32768.0, std::min(32767.0, std::round(dac_played(o.out, dac_level(o.out, decoded[i])) * scale))));
-        view.before_low[c] = std::min(view.before_low[c], b);
-        view.before_high[c] = std::max(view.before_high[c], b);
-        view.played_low[c] = std::min(view.played_low[c], p);
-        view.played_high[c] = std::max(view.played_high[c], p);
-        const auto e = static_cast<std::int16_t>(std::max(-32768, std::min(32767, p - static_cast<int>(b))));
-        view.error_low[c] = std::min(view.error_low[c], e);
-        view.error_high[c] = std::max(view.error_high[c], e);
-        if (clipped[i])
-            view.clipped[c] = true;
-    }
+    return each_block(v, [&](std::uint64_t at, std::size_t m, const std::int16_t* before,
+                             const unsigned char* clipped, const std::int16_t* decoded) {
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::uint64_t k = at + i;
+            // With -f the chip plays the codes at full scale: the sound
+            // before coding is heard at that loudness too, so that the two
+            // compare.
+            if (k < view.heard) {
+                append_sample(view.played_wave, bits, dac_wave_sample(o.out, decoded[i]));
+                append_sample(view.before_wave, 16, static_cast<std::int32_t>(
+                                                        std::max(-32768.0, std::min(32767.0, std::round(before[i] / scale)))));
+            }
+            const auto c = static_cast<std::size_t>(n <= columns ? k : k * columns / n);
+            const std::int16_t b = before[i];
+            const auto p = static_cast<std::int16_t>(std::max(
+                -32768.0, std::min(32767.0, std::round(dac_played(o.out, dac_level(o.out, decoded[i])) * scale))));
+            view.before_low[c] = std::min(view.before_low[c], b);
+            view.before_high[c] = std::max(view.before_high[c], b);
+            view.played_low[c] = std::min(view.played_low[c], p);
+            view.played_high[c] = std::max(view.played_high[c], p);
+            const auto e = static_cast<std::int16_t>(std::max(-32768, std::min(32767, p - static_cast<int>(b))));
+            view.error_low[c] = std::min(view.error_low[c], e);
+            view.error_high[c] = std::max(view.error_high[c], e);
+            if (clipped[i])
+                view.clipped[c] = true;
+        }
+    });
 }
 
 std::string report_head(const std::vector<std::string>& command, const bank_options& o,
@@ -687,29 +732,11 @@ void begin_sections(report_sections& r, std::size_t sounds, const std::string& f
     r.folder = folder;
 }
 
-namespace {
-
-// A file for a thread's sections: unnamed in the page's folder, where its
-// pages are, else wherever the system keeps temporary files.
-int section_file_in(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    std::FILE* f = std::tmpfile();
-    const int copy = f ? fcntl(fileno(f), F_DUPFD_CLOEXEC, 0) : -1;
-    if (f)
-        std::fclose(f);
-    return copy;
-}
-
-}  // namespace
-
 void add_section(report_sections& r, section_file& own, std::size_t k, const std::string& section)
 {
     if (!own.tried) {
         own.tried = true;
-        own.fd = section_file_in(r.folder);
+        own.fd = unnamed_file(r.folder);
         const std::lock_guard<std::mutex> hold(r.lock);
         if (own.fd >= 0)
             r.files.push_back(own.fd);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bank/options.h"
+#include "bank/sound.h"
 #include "bank/summary.h"
 
 // What the page shows and plays of one sound, made while its values and
@@ -33,17 +34,15 @@ struct sound_view {
     std::string before_wave, played_wave;
 };
 
-// Fills the view: before holds the values as coded (their sign as the chip
-// plays them), clipped marks those clipped to the 16-bit range, decoded the
-// samples the chip decodes from the codes, which its DAC plays heard at the
-// sound's scale.
-void view_sound(sound_view& view, const std::vector<std::int32_t>& before, const std::vector<bool>& clipped,
-                const std::vector<std::int16_t>& decoded, const bank_options& options, double scale,
+// Fills the view from what the sound kept, whose samples the chip's DAC
+// plays heard at the sound's scale; false (errno set) when they could not
+// be read back.
+bool view_sound(sound_view& view, const sound_values& values, const bank_options& options, double scale,
                 std::uint32_t rate);
 
-// A preview: WAVE of what the chip plays, the whole sound at its rate.
-std::string preview_wave(const std::vector<std::int16_t>& decoded, const bank_options& options,
-                         std::uint32_t rate);
+// Writes a preview to out: WAVE of what the chip plays, the whole sound at
+// its rate; false (errno set) when its samples could not be read back.
+bool write_preview(std::FILE* out, const sound_values& values, const bank_options& options, std::uint32_t rate);
 
 // Appends v as printf's "%.1f" writes it, for the page's pictures, which
 // hold thousands of such numbers.

@@ -52,6 +52,7 @@ struct meter_thread {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<job> jobs;
+    std::size_t waiting = 0;  // the values of the jobs
     bool ending = false;
     std::thread worker;
     ~meter_thread()
@@ -75,6 +76,7 @@ void run_meters(meter_thread& m)
             return;
         meter_thread::job j = std::move(m.jobs.front());
         m.jobs.pop_front();
+        m.waiting -= j.a.size() + j.b.size();
         hold.unlock();
         m.changed.notify_all();
         if (j.band)
@@ -97,11 +99,14 @@ bool start_meters(meter_thread& m)
     return true;
 }
 
-// Hands a block on to the meters' thread, once fewer than 8 wait.
+// Hands a block on to the meters' thread, once fewer than 8 wait and
+// their values and its are 2^20 at most (8 MiB), or none wait.
 void hand_on(meter_thread& m, meter_thread::job j)
 {
+    const std::size_t n = j.a.size() + j.b.size();
     std::unique_lock<std::mutex> hold(m.lock);
-    m.changed.wait(hold, [&] { return m.jobs.size() < 8; });
+    m.changed.wait(hold, [&] { return m.jobs.empty() || (m.jobs.size() < 8 && m.waiting + n <= (1u << 20)); });
+    m.waiting += n;
     m.jobs.push_back(std::move(j));
     hold.unlock();
     m.changed.notify_all();
@@ -146,7 +151,7 @@ struct trial {
     band_meter band;
     pause_meter pause;
     bool keep = false;                  // every sample decoded kept, for the report and previews
-    std::vector<std::int16_t> decoded;
+    spill decoded;
     meter_thread* meters = nullptr;     // where its measures are made, if not at once
 };
 
@@ -197,7 +202,7 @@ void add_trial(trial& t, const std::int32_t* values, std::size_t n, bool last)
     measure(t.meters, t.band, t.noise.data(), k);
     measure(t.meters, t.pause, t.before.data(), t.heard.data(), k);
     if (t.keep)
-        t.decoded.insert(t.decoded.end(), t.samples.begin(), t.samples.end());
+        add_to_spill(t.decoded, t.samples.data(), k * sizeof t.samples[0]);
     t.head += k;
     if (t.head * 2 > t.waiting.size()) {
         t.waiting.erase(t.waiting.begin(), t.waiting.begin() + static_cast<std::ptrdiff_t>(t.head));
@@ -259,6 +264,8 @@ struct sound_walk {
     unsigned char carry = 0;        // the first byte of a 16-bit value split between two writes
     bool carrying = false;
     std::vector<double> words = {};
+    std::vector<std::int16_t> kept_before = {};
+    std::vector<unsigned char> kept_clipped = {};
     bool spare = false;             // a core is free for a long sound's measures
     // Last, so that its thread ends before the meters it measures into.
     std::unique_ptr<meter_thread> meters = {};
@@ -293,6 +300,10 @@ void add_values(sound_walk& w, const double* values, std::size_t n)
 {
     w.whole.resize(n);
     w.words.resize(n);
+    if (w.keep) {
+        w.kept_before.resize(n);
+        w.kept_clipped.resize(n);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         double v = std::round(values[i]);
         const bool clip = v > 32767 || v < -32768;
@@ -306,13 +317,18 @@ void add_values(sound_walk& w, const double* values, std::size_t n)
             w.held.push_back(static_cast<std::int16_t>(x));
         w.whole[i] = w.options.invert ? -x : x;
         w.words[i] = w.whole[i];
-        if (w.keep)
-            w.keep->clipped.push_back(clip);
+        if (w.keep) {
+            // -32768 inverted is drawn and heard as 32767, as it plays.
+            w.kept_before[i] = static_cast<std::int16_t>(std::min(w.whole[i], 32767));
+            w.kept_clipped[i] = clip;
+        }
     }
     w.count += n;
     measure(w.meters.get(), w.signal, w.words.data(), n);
-    if (w.keep)
-        w.keep->before.insert(w.keep->before.end(), w.whole.begin(), w.whole.end());
+    if (w.keep) {
+        add_to_spill(w.keep->before, w.kept_before.data(), n * sizeof w.kept_before[0]);
+        add_to_spill(w.keep->clipped, w.kept_clipped.data(), n);
+    }
     if (w.coding)
         add_trial(w.now, w.whole.data(), n, false);
 }
@@ -670,6 +686,6 @@ bool make_sound(sound_record& sound, std::vector<unsigned char>& codes, const ba
     sound.codes_clipped = kept.state.clipped;
     sound.bytes = code_bytes(*sound.coding, sound.samples);
     if (keep)
-        keep->decoded.swap(kept.decoded);
+        keep->decoded = std::move(kept.decoded);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bank/options.h"
+#include "bank/spill.h"
 #include "codec/code_table.h"
 #include "core/stream.h"
 
@@ -47,13 +48,12 @@ struct sound_buffers {
 // sound is coded at full scale of its own peak, and played at full scale.
 std::int32_t table_peak(const bank_options& options);
 
-// What a sound keeps for its report and previews: the values it was coded
-// from, with the sign the chip plays them with, which of them were clipped,
+// What a sound keeps for its report and previews, a sample after
+// another: the values it was coded from (16-bit, with the sign the chip
+// plays them with), whether each was clipped (a byte each: 1 if it was),
 // and the 16-bit samples the chip decodes from its codes.
 struct sound_values {
-    std::vector<std::int32_t> before;
-    std::vector<bool> clipped;
-    std::vector<std::int16_t> decoded;
+    spill before, clipped, decoded;
 };
 
 // Walks sound.file into codes and fills the record (and keep, if given);
