@@ -2,8 +2,9 @@
 # kestrel-bank against the pipeline it replaces: banks of 10, 100 and 1,000
 # short sounds (0.5 s of 44.1 kHz 16-bit stereo, made by the project's
 # generator), 100 float sounds (3 s of 96 kHz 32-bit stereo, made by sox),
-# one of 10 minutes and one of 60 minutes of 48 kHz stereo, and 100 short
-# sounds with --report and with --preview, each resampled to 8000 Hz;
+# one of 10 minutes and one of 60 minutes of 48 kHz stereo, 100 short
+# sounds with --report and with --preview, and 1,000 with --report, each
+# resampled to 8000 Hz, the bank's files made anew each run;
 # against a shell loop of sox to 8000 Hz mu-law and xxd -i over the same
 # files, and the same loop run in parallel (xargs -P, one job a processor).
 #
@@ -41,7 +42,7 @@ files_of() {
     case $1 in
     10) ls short/s00[0-9]*.wav | head -n 10 ;;
     100 | report | preview) ls short/s0*.wav | head -n 100 ;;
-    1000) ls short/*.wav ;;
+    1000 | report1000) ls short/*.wav ;;
     float) ls float/*.wav ;;
     long) echo long/l.wav ;;
     hour) echo long/h.wav ;;
@@ -49,7 +50,7 @@ files_of() {
 }
 options_of() {
     case $1 in
-    report) echo "--report out/r.html" ;;
+    report | report1000) echo "--report out/r.html" ;;
     preview) echo "--preview out/pv" ;;
     esac
 }
@@ -77,6 +78,9 @@ parallel() {
 measure() {
     local s e
     if [ "$1" = bank ]; then
+        # Made anew, as the loops make their files: a file already there
+        # with the same bytes would be compared and left, not written.
+        rm -rf out/bank.c out/bank.h out/r.html out/pv
         # shellcheck disable=SC2046,SC2086 # words on purpose
         set -- "$build/kestrel-bank" $jobs -q -r 8000 $(options_of "$case") -o out/bank.c $(files_of "$case")
         s=$EPOCHREALTIME
@@ -94,7 +98,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2
 
 echo "| case | kestrel-bank s | MiB | sox loop s | MiB | parallel sox s | MiB | loop ÷ bank | parallel ÷ bank |"
 echo "|---|---|---|---|---|---|---|---|---|"
-for case in 10 100 1000 float long hour report preview; do
+for case in 10 100 1000 float long hour report preview report1000; do
     measure bank > /dev/null  # warm the page cache and the programs
     bt=() bm=() lt=() lm=() pt=() pm=() lr=() pr=()
     for ((i = 0; i < runs; i++)); do
