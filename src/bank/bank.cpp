@@ -12,8 +12,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -438,6 +440,90 @@ bool move_to_fit(const bank_options& options, std::vector<sound_record>& sounds)
     return false;
 }
 
+// The report's page as its thread makes it: its head, then either found
+// the same as the page in place (as that was when it was compared, which
+// the commit checks again under its lock) or written into its temporary
+// file, the sections' files then closed, as the kernel frees their pages.
+struct page_work {
+    bank_file* file = nullptr;
+    std::string head;
+    bool compared = false;  // with the page in place, as seen
+    bool same = false;      // which has its bytes
+    struct stat seen = {};
+    bool written = false;
+    int error = 0;          // errno where it could not be written
+};
+
+bool unchanged_since(const bank_file& f, const struct stat& seen)
+{
+    struct stat now;
+    return stat(f.target.c_str(), &now) == 0 && now.st_dev == seen.st_dev && now.st_ino == seen.st_ino &&
+           now.st_size == seen.st_size && now.st_mtim.tv_sec == seen.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == seen.st_mtim.tv_nsec && now.st_ctim.tv_sec == seen.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
+}
+
+// The page into its temporary file; false with w.error set.
+bool write_page_file(page_work& w, report_sections& sections)
+{
+    const int fd = open(w.file->temp.c_str(), O_WRONLY | O_CLOEXEC);
+    std::FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!out) {
+        w.error = errno;
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    bool ok = write_report_page(out, w.head, sections);
+    w.error = ok ? 0 : errno;
+    if (ok && (std::fflush(out) != 0 || std::ferror(out))) {
+        ok = false;
+        w.error = errno ? errno : EIO;
+    }
+    if (std::fclose(out) != 0 && ok) {
+        ok = false;
+        w.error = errno;
+    }
+    return ok;
+}
+
+void make_page(page_work& w, report_sections& sections, const bank_options& options,
+               const std::vector<sound_record>& sounds)
+{
+    const flash_use f = flash_of(options, sounds);
+    w.head = report_head(options.command, options, summary_rows(sounds), f.codes, f.tables, f.decoding,
+                         bank_hints(options, sounds));
+    w.compared = w.file->existed && stat(w.file->target.c_str(), &w.seen) == 0;
+    w.same = w.compared && same_page(w.head, sections, w.file->target, options.jobs);
+    if (w.same)
+        return;
+    w.written = write_page_file(w, sections);
+    drop_sections(sections);
+}
+
+// Under the commit's lock: the page taken as its thread left it, or, where
+// the page in place has changed since it was found the same, written now;
+// false after the reason is said.
+bool take_made_page(page_work& w, report_sections& sections, std::thread& closing)
+{
+    bank_file& page = *w.file;
+    const bool unchanged = w.compared && unchanged_since(page, w.seen);
+    if (w.same && !unchanged) {
+        w.same = false;
+        w.written = write_page_file(w, sections);
+    }
+    closing = close_later(sections);
+    if (!w.same && !w.written) {
+        print_failure(page.path, text::system_error(w.error));
+        return false;
+    }
+    // What was compared and has not changed since is known; the rest the
+    // commit compares.
+    page.compared = unchanged;
+    page.same = w.same;
+    return true;
+}
+
 }  // namespace
 
 int write_bank(const bank_options& options, const std::vector<std::string>& inputs)
@@ -480,37 +566,30 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
         drop_bank_files(files);
         return exit_failed;
     }
-    const bool with_report = !options.report.empty();
+    // The report's page made on a thread of its own while the bank's
+    // tables are written and its files closed; once the folders are
+    // locked the page is taken as it is, or written then.
+    page_work page;
+    std::thread making;
+    if (!options.report.empty()) {
+        page.file = &files.extras[0];
+        try {
+            making = std::thread(make_page, std::ref(page), std::ref(sections), std::cref(options), std::cref(sounds));
+        } catch (const std::system_error&) {
+            make_page(page, sections, options, sounds);
+        }
+    }
     std::fputs(source_tables(options, sounds).c_str(), files.source.file);
     std::fputs(header_text(options, sounds).c_str(), files.header.file);
-    // The report's page last, once the folders are locked: one the same as
-    // the page in place is not written at all.  The sections' file is
-    // closed beside the rest of the commit, as the kernel frees its pages.
     std::thread closing;
-    auto write_page = [&] {
-        const flash_use f = flash_of(options, sounds);
-        bank_file& page = files.extras[0];
-        const std::string head =
-            report_head(options.command, options, summary_rows(sounds), f.codes, f.tables, f.decoding,
-                        bank_hints(options, sounds));
-        page.compared = page.existed;
-        page.same = page.existed && same_page(head, sections, page.target, options.jobs);
-        bool read = true;
-        int error = 0;
-        if (!page.same) {
-            if (!open_extra(page))
-                return false;
-            read = write_report_page(page.file, head, sections);
-            error = errno;
-        }
-        closing = close_later(sections);
-        if (!read) {
-            print_failure(page.path, text::system_error(error));
-            return false;
-        }
-        return page.same || close_extra(page);
+    auto take_page = [&] {
+        if (making.joinable())
+            making.join();
+        return take_made_page(page, sections, closing);
     };
-    const bool committed = commit_bank_files(files, with_report ? write_page : std::function<bool()>());
+    const bool committed = commit_bank_files(files, page.file ? take_page : std::function<bool()>());
+    if (making.joinable())
+        making.join();
     if (closing.joinable())
         closing.join();
     if (!committed)
