@@ -638,7 +638,7 @@ bool read_section(const report_sections& r, std::size_t k, std::uint64_t at, cha
 
 }  // namespace
 
-bool same_page(const std::string& head, report_sections& sections, const std::string& path, unsigned threads)
+bool same_page(const std::string& head, const report_sections& sections, const std::string& path, unsigned threads)
 {
     if (sections.error != 0)
         return false;

@@ -15,8 +15,8 @@
 #include "bank/sound.h"
 #include "bank/summary.h"
 
-// What the page shows and plays of one sound, made while its values and
-// codes are in memory.
+// What the page shows and plays of one sound, made from what it kept once
+// it is done.
 struct sound_view {
     std::uint64_t length = 0;
     // Per column of the picture (one per sample for a short sound): the
@@ -97,7 +97,7 @@ std::string report_head(const std::vector<std::string>& command, const bank_opti
 // Whether the file at path is the page of head and sections, compared on
 // threads threads without the page being written: a page left as it was
 // need not be written.
-bool same_page(const std::string& head, report_sections& sections, const std::string& path, unsigned threads);
+bool same_page(const std::string& head, const report_sections& sections, const std::string& path, unsigned threads);
 
 // Writes the page to out: its head, then the sections and the page's end.
 // False with errno set when a section could not be written or read back.
