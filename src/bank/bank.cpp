@@ -446,6 +446,7 @@ bool move_to_fit(const bank_options& options, std::vector<sound_record>& sounds)
 // file, the sections' files then closed, as the kernel frees their pages.
 struct page_work {
     bank_file* file = nullptr;
+    bool threads = false;   // the run may use more than one
     std::string head;
     bool compared = false;  // with the page in place, as seen
     bool same = false;      // which has its bytes
@@ -512,7 +513,10 @@ bool take_made_page(page_work& w, report_sections& sections, std::thread& closin
         w.same = false;
         w.written = write_page_file(w, sections);
     }
-    closing = close_later(sections);
+    if (w.threads)
+        closing = close_later(sections);
+    else
+        drop_sections(sections);
     if (!w.same && !w.written) {
         print_failure(page.path, text::system_error(w.error));
         return false;
@@ -566,18 +570,24 @@ int write_bank(const bank_options& options, const std::vector<std::string>& inpu
         drop_bank_files(files);
         return exit_failed;
     }
-    // The report's page made on a thread of its own while the bank's
-    // tables are written and its files closed; once the folders are
-    // locked the page is taken as it is, or written then.
+    // The report's page made on a thread of its own (where the run may
+    // use more than one) while the bank's tables are written and its files
+    // closed; once the folders are locked the page is taken as it is, or
+    // written then.
     page_work page;
     std::thread making;
     if (!options.report.empty()) {
         page.file = &files.extras[0];
+        page.threads = options.jobs > 1;
         try {
-            making = std::thread(make_page, std::ref(page), std::ref(sections), std::cref(options), std::cref(sounds));
+            if (page.threads)
+                making = std::thread(make_page, std::ref(page), std::ref(sections), std::cref(options),
+                                     std::cref(sounds));
         } catch (const std::system_error&) {
-            make_page(page, sections, options, sounds);
+            page.threads = false;
         }
+        if (!making.joinable())
+            make_page(page, sections, options, sounds);
     }
     std::fputs(source_tables(options, sounds).c_str(), files.source.file);
     std::fputs(header_text(options, sounds).c_str(), files.header.file);
