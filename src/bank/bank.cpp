@@ -126,9 +126,9 @@ struct pass_of_sounds {
 // Writes sound k made into the bank's files: its lines of standard error
 // first, then its codes; false when it failed, written false too when its
 // preview could not be written.
-bool write_made(made_sound& m, const pass_of_sounds& pass, std::size_t k, bank_set& files, std::uint64_t& offset,
-                bool& written)
+bool write_made(made_sound& m, const pass_of_sounds& pass, std::size_t k, std::uint64_t& offset, bool& written)
 {
+    bank_set& files = pass.files;
     const bank_options& options = pass.options;
     const sound_record& sound = pass.sounds[k];
     std::fputs(m.messages.c_str(), stderr);
@@ -230,7 +230,7 @@ void worker(sound_pool& p, const pass_of_sounds& pass, bool spare)
 
 // Makes and writes every sound of a pass, on options.jobs threads; false
 // when one failed, written false when the run may not go on.
-bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
+bool make_and_write(const pass_of_sounds& pass, bool& written)
 {
     const std::size_t n = pass.sounds.size();
     std::uint64_t offset = 0;
@@ -263,7 +263,7 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
             made_sound m;
             make_one(m, k, pass.sounds[k], pass.options, *buffers, pass.assembly,
                      pass.with_report ? &pass.sections : nullptr, own, pass.preview_of(k), spare);
-            converted = write_made(m, pass, k, files, offset, written) && converted;
+            converted = write_made(m, pass, k, offset, written) && converted;
         }
         return converted;
     }
@@ -282,7 +282,7 @@ bool make_and_write(const pass_of_sounds& pass, bank_set& files, bool& written)
             std::unique_lock<std::mutex> held(p.lock);
             p.done.wait(held, [&] { return m.done; });
         }
-        converted = write_made(m, pass, k, files, offset, written) && converted;
+        converted = write_made(m, pass, k, offset, written) && converted;
         // What was written is let go (swapped out and freed: a string
         // assigned an empty one keeps its room), whether it was made kept.
         made_sound gone;
@@ -378,8 +378,7 @@ bool code_sounds(bank_set& files, const bank_options& options, const std::vector
         begin_sections(sections, sounds.size(), folder_of(files.extras[0].temp));
     bool written = true;
     const bool converted =
-        make_and_write({options, sounds, sections, files, files.with_assembly, with_report, with_previews}, files,
-                       written);
+        make_and_write({options, sounds, sections, files, files.with_assembly, with_report, with_previews}, written);
     if (files.with_assembly)
         std::fputs(asm_epilogue().c_str(), files.assembly.file);
     if (!converted)

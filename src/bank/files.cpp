@@ -410,15 +410,9 @@ std::vector<bool> same_bytes(const std::vector<bank_file*>& files, unsigned thre
     }
     in_parallel(pieces.size(), threads, [&](std::size_t i) {
         pair& p = pairs[pieces[i].file];
-        const std::uint64_t end = std::min(pieces[i].at + part, p.size);
-        constexpr std::size_t block = 1 << 18;
-        std::vector<char> x(block), y(block);
-        for (std::uint64_t at = pieces[i].at; at < end && p.same; at += block) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block, end - at));
-            if (!read_at(p.a, x.data(), n, at) || !read_at(p.b, y.data(), n, at) ||
-                std::memcmp(x.data(), y.data(), n) != 0)
-                p.same = false;
-        }
+        const std::uint64_t at = pieces[i].at, n = std::min(part, p.size - at);
+        if (p.same && !same_range(p.a, at, p.b, at, n))
+            p.same = false;
     });
     std::vector<bool> same;
     for (pair& p : pairs) {
@@ -647,6 +641,20 @@ bool read_at(int fd, char* into, std::size_t n, std::uint64_t at)
         if (m <= 0)
             return false;
         got += static_cast<std::size_t>(m);
+    }
+    return true;
+}
+
+bool same_range(int a, std::uint64_t at_a, int b, std::uint64_t at_b, std::uint64_t n)
+{
+    constexpr std::size_t block = 1 << 18;
+    std::vector<char> x(std::min<std::uint64_t>(n, block)), y(x.size());
+    for (std::uint64_t done = 0; done < n;) {
+        const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(block, n - done));
+        if (!read_at(a, x.data(), k, at_a + done) || !read_at(b, y.data(), k, at_b + done) ||
+            std::memcmp(x.data(), y.data(), k) != 0)
+            return false;
+        done += k;
     }
     return true;
 }

@@ -82,6 +82,9 @@ int unnamed_file(const std::string& folder);
 // (errno set where reading failed).
 bool read_at(int fd, char* into, std::size_t n, std::uint64_t at);
 
+// Whether the n bytes at at_a of a are those at at_b of b.
+bool same_range(int a, std::uint64_t at_a, int b, std::uint64_t at_b, std::uint64_t n);
+
 // The folder a path is in ("." for a bare name).
 std::string folder_of(const std::string& path);
 

@@ -649,24 +649,22 @@ bool same_page(const std::string& head, const report_sections& sections, const s
     struct stat st;
     std::atomic<bool> same{fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                            static_cast<std::uint64_t>(st.st_size) == to.back() + page_end_size};
-    constexpr std::size_t block = 1 << 16;
-    auto same_as = [&](const char* bytes, std::size_t n, std::uint64_t at, std::vector<char>& there) {
-        there.resize(n);
-        return read_at(fd, there.data(), n, at) && std::memcmp(there.data(), bytes, n) == 0;
+    auto same_as = [&](const char* bytes, std::size_t size, std::uint64_t at) {
+        std::vector<char> there(size);
+        return read_at(fd, there.data(), size, at) && std::memcmp(there.data(), bytes, size) == 0;
     };
     // The head, the end and each section compared at their places at once.
     const std::size_t n = sections.places.size();
     in_parallel(same ? n + 2 : 0, threads, [&](std::size_t i) {
-        std::vector<char> ours(block), there(block);
-        if (i == n)
-            same = same && same_as(head.data(), head.size(), 0, there);
-        else if (i == n + 1)
-            same = same && same_as(page_end, page_end_size, to[n], there);
-        for (std::uint64_t at = 0; i < n && same && at < sections.places[i].size; at += block) {
-            const auto m = static_cast<std::size_t>(std::min<std::uint64_t>(block, sections.places[i].size - at));
-            if (!read_section(sections, i, at, ours.data(), m) || !same_as(ours.data(), m, to[i] + at, there))
-                same = false;
-        }
+        if (!same)
+            return;
+        const report_sections::place* p = i < n ? &sections.places[i] : nullptr;
+        const bool equal = i == n       ? same_as(head.data(), head.size(), 0)
+                           : i == n + 1 ? same_as(page_end, page_end_size, to[n])
+                           : p->fd >= 0 ? same_range(p->fd, p->at, fd, to[i], p->size)
+                                        : same_as(sections.held[i].data(), sections.held[i].size(), to[i]);
+        if (!equal)
+            same = false;
     });
     close(fd);
     return same;
